@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+#include "platform/toolkit.h"
+
+namespace qb {
+
+// The Korean menu bar as data: five menus, items in order, targets as kinds
+// (no target pointers filled in).
+MenuBar mainMenuModel();
+
+// The index of the window menu in the menu bar.
+inline constexpr std::size_t kWindowsMenuIndex = 4;
+
+}  // namespace qb

@@ -1,0 +1,68 @@
+#pragma once
+
+// One top-level window with its web view: the main window or a popup. It is
+// the delegate of its own web view and window.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/startup_config.h"
+#include "platform/platform.h"
+
+namespace qb {
+
+class Browser final : public NavigationDelegate,
+                      public UIDelegate,
+                      public WindowDelegate,
+                      public std::enable_shared_from_this<Browser> {
+public:
+    inline static constexpr Size kMinSize{420, 400};
+    inline static constexpr std::string_view kInitialTitle = "퀼베이";
+
+    // The window is not shown; the creator places and shows it. `isPopup` only
+    // turns off the back/forward swipe.
+    Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration,
+            Rect frame, bool isPopup);
+    ~Browser() override;
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+
+    Window& window() const { return *window_; }
+    WebView& web() const { return *web_; }
+
+    // Popups opened from this Browser whose windows are open, in opening order.
+    std::vector<std::shared_ptr<Browser>> popups;
+    // The opener; expires when the opener is released.
+    std::weak_ptr<Browser> parent;
+
+    // Navigation policy.
+    NavigationActionPolicy decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action) override;
+    // Load events.
+    void didFinishNavigation(WebView& webView) override;
+    void didFailProvisionalNavigation(WebView& webView, const LoadError& error) override;
+    // Popup windows.
+    WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration,
+                           const NavigationAction& action, const WindowFeatures& features) override;
+    void webViewDidClose(WebView& webView) override;
+    void windowWillClose(Window& window) override;
+    // Script dialogs, as sheets on this Browser's window.
+    void runJavaScriptAlertPanel(WebView& webView, const std::string& message,
+                                 std::function<void()> completionHandler) override;
+    void runJavaScriptConfirmPanel(WebView& webView, const std::string& message,
+                                   std::function<void(bool)> completionHandler) override;
+    void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
+                                     const std::optional<std::string>& defaultText,
+                                     std::function<void(std::optional<std::string>)> completionHandler) override;
+
+private:
+    bool hasParent() const { return !parent.expired(); }
+
+    Platform& platform_;
+    const StartupConfig& config_;
+    std::unique_ptr<WebView> web_;
+    std::unique_ptr<Window> window_;
+};
+
+}  // namespace qb

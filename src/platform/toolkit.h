@@ -1,0 +1,135 @@
+#pragma once
+
+// What the system needs of a desktop toolkit: the application object, windows,
+// menus and alerts. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace qb {
+
+class WebView;
+class Window;
+
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    // Sent by close(), by the user's close button, and by the window menu's close item.
+    virtual void windowWillClose(Window& window) = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual void setTitle(const std::string& title) = 0;
+    virtual std::string title() const = 0;
+    virtual void setMinSize(Size size) = 0;
+    // The web view fills the content area from now on, through every resize.
+    // The view stays owned by the caller and must outlive the window's use of it.
+    virtual void setContentView(WebView& webView) = 0;
+    // The content view when it is a web view, else nullptr.
+    virtual WebView* contentWebView() const = 0;
+    // Makes the content a plain view holding a one-line label and an animating
+    // indeterminate bar, at the given frames (origin bottom left of the content).
+    virtual void setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) = 0;
+    // Not owned.
+    virtual void setDelegate(WindowDelegate* delegate) = 0;
+    virtual void setReleasedWhenClosed(bool released) = 0;
+
+    virtual void center() = 0;
+    virtual void makeKeyAndOrderFront() = 0;
+    // Takes the window off screen and sends windowWillClose to the delegate. A
+    // window that is not released can be shown again.
+    virtual void close() = 0;
+    virtual bool isVisible() const = 0;
+    virtual Rect contentRect() const = 0;
+
+    // The toolkit saves the frame under this name whenever it changes.
+    virtual void setFrameAutosaveName(const std::string& name) = 0;
+    // False when no frame was saved under the name.
+    virtual bool setFrameUsingName(const std::string& name) = 0;
+};
+
+// Receives menu actions sent to a fixed target.
+class MenuTarget {
+public:
+    virtual ~MenuTarget() = default;
+    // The action's name, e.g. "zoomIn". Unknown actions are ignored.
+    virtual void performMenuAction(std::string_view action) = 0;
+};
+
+// Modifier masks, as the system's toolkit numbers them.
+namespace ModifierMask {
+inline constexpr std::uint32_t Shift = 0x20000;
+inline constexpr std::uint32_t Control = 0x40000;
+inline constexpr std::uint32_t Command = 0x100000;
+}  // namespace ModifierMask
+
+// Which receiver a menu item's action goes to.
+enum class MenuTargetKind {
+    FirstResponder,  // no target: the toolkit's standard action on the key window
+    Delegate,        // the application delegate's page commands
+    Updater,         // the updater's single instance
+};
+
+struct MenuItem {
+    bool isSeparator = false;
+    std::string title;
+    std::string action;  // e.g. "zoomIn" or a standard action such as "copy:"
+    std::string keyEquivalent;  // one character, or empty; an upper-case letter also requires Shift
+    std::uint32_t modifierMask = 0;
+    MenuTargetKind targetKind = MenuTargetKind::FirstResponder;
+    MenuTarget* target = nullptr;  // set for Delegate and Updater items; not owned
+
+    bool operator==(const MenuItem&) const = default;
+};
+
+struct Menu {
+    std::optional<std::string> title;  // none: created without a title
+    std::vector<MenuItem> items;
+    bool operator==(const Menu&) const = default;
+};
+
+struct MenuBarItem {
+    std::string title;
+    Menu submenu;
+    bool operator==(const MenuBarItem&) const = default;
+};
+
+using MenuBar = std::vector<MenuBarItem>;
+
+class Application {
+public:
+    virtual ~Application() = default;
+
+    // A new window, not yet shown.
+    virtual std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) = 0;
+    // The window that has keyboard focus, or nullptr.
+    virtual Window* keyWindow() = 0;
+
+    virtual void setActivationPolicy(int policy) = 0;
+    virtual void activateIgnoringOtherApps(bool flag) = 0;
+    // Ends the process; no veto.
+    virtual void terminate() = 0;
+
+    // Targets in the items are not owned and must live as long as the application.
+    virtual void setMainMenu(const MenuBar& menuBar) = 0;
+    // The menu-bar entry (by index) whose menu lists the open windows.
+    virtual void setWindowsMenu(std::size_t menuBarIndex) = 0;
+
+    // Application-modal: blocks until answered (a nested main loop runs).
+    virtual AlertResult runModal(const Alert& alert) = 0;
+    // Attached to the window; returns at once; the completion runs once, on the main thread.
+    virtual void beginSheetModal(const Alert& alert, Window& window,
+                                 std::function<void(AlertResult)> completionHandler) = 0;
+};
+
+}  // namespace qb

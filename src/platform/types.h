@@ -1,0 +1,115 @@
+#pragma once
+
+// Plain value types that cross the platform boundary. No behaviour here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/url.h"
+
+namespace qb {
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// A rectangle in screen points; origin at the bottom left, as the system's toolkit counts.
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// The cache policies the system uses, with the platform's numbering.
+enum class CachePolicy : int {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
+};
+
+struct URLRequest {
+    Url url;
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
+    double timeoutInterval = 60;  // seconds
+};
+
+// Where a navigation lands: no frame (a new window), the main frame, or a sub-frame.
+enum class TargetFrame { None, Main, Sub };
+
+// The engine's navigation types, numbered as the engine numbers them.
+enum class NavigationType : int {
+    LinkActivated = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = -1,
+};
+
+struct NavigationAction {
+    std::optional<Url> url;  // the request's URL; absent when the engine gives none
+    TargetFrame targetFrame = TargetFrame::Main;
+    NavigationType navigationType = NavigationType::Other;
+};
+
+enum class NavigationActionPolicy : int { Cancel = 0, Allow = 1 };
+
+// Of all window features a page can ask for, only the size is used.
+struct WindowFeatures {
+    std::optional<double> width;
+    std::optional<double> height;
+};
+
+// A provisional load failure. The backend maps the engine's cancellation to
+// -999 and an interruption by a policy answer to 102; no other error carries
+// either code.
+struct LoadError {
+    long code = 0;
+    std::string domain;
+    std::string description;
+};
+
+inline constexpr long kLoadErrorCancelled = -999;
+inline constexpr long kLoadErrorFrameLoadInterruptedByPolicyChange = 102;
+
+// Window style bits, numbered as the system's toolkit numbers them.
+namespace WindowStyle {
+inline constexpr unsigned Titled = 1;
+inline constexpr unsigned Closable = 2;
+inline constexpr unsigned Miniaturizable = 4;
+inline constexpr unsigned Resizable = 8;
+}  // namespace WindowStyle
+
+// Modal responses: buttons answer 1000, 1001, ... in the order added.
+using ModalResponse = long;
+inline constexpr ModalResponse kAlertFirstButtonReturn = 1000;
+inline constexpr ModalResponse kAlertSecondButtonReturn = 1001;
+
+// An alert as the system builds it: message, informative text, buttons in
+// order (none: the toolkit's single default button), optional text field.
+struct Alert {
+    std::string messageText;
+    std::string informativeText;
+    std::vector<std::string> buttons;
+    // When present, an editable text field (260 x 24) holding this text is the accessory view.
+    std::optional<std::string> accessoryTextField;
+};
+
+struct AlertResult {
+    ModalResponse response = kAlertFirstButtonReturn;
+    std::string accessoryText;  // the field's text when the alert ended
+};
+
+// A value read from the information property list: absent, a string, or any other type.
+struct PlistOther {
+    bool operator==(const PlistOther&) const = default;
+};
+using PlistValue = std::variant<std::string, std::int64_t, double, bool, PlistOther>;
+
+}  // namespace qb

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/url/url.hpp>
+
+namespace qb {
+
+// A parsed URL reference (RFC 3986). Absolute URLs and relative references
+// both parse; the empty string does not. Immutable once parsed.
+class Url {
+public:
+    // Parses the text unchanged (no trimming, no case change) or yields nothing.
+    static std::optional<Url> parse(std::string_view text);
+
+    // The scheme as written, or an empty string when there is none.
+    std::string scheme() const;
+    // The host as the parser reports it, without port or user information;
+    // nothing when the reference has no authority or an empty host.
+    std::optional<std::string> host() const;
+    // The full text, port, query and fragment included.
+    const std::string& absoluteString() const { return text_; }
+    // The percent-decoded path.
+    std::string path() const;
+
+    bool operator==(const Url& other) const { return text_ == other.text_; }
+
+private:
+    explicit Url(boost::urls::url parsed);
+    boost::urls::url parsed_;
+    std::string text_;
+};
+
+}  // namespace qb

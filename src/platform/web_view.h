@@ -1,0 +1,105 @@
+#pragma once
+
+// What the system needs of a web engine. Every call and every callback runs on
+// the main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace qb {
+
+class WebView;
+
+// Settings a web view is created with. A configuration handed to a new-window
+// request ties the new view to its opener (same data store, settings, scripts).
+class WebViewConfiguration {
+public:
+    virtual ~WebViewConfiguration() = default;
+    // Cookies, sign-in state and site storage persist across runs.
+    virtual void useDefaultDataStore() = 0;
+    virtual void setJavaScriptCanOpenWindowsAutomatically(bool allowed) = 0;
+    // The text ends the engine's user agent, after the engine's own prefix.
+    virtual void setApplicationNameForUserAgent(const std::string& name) = 0;
+};
+
+// The outcome of a script evaluation, each part already in its textual description.
+struct JavaScriptResult {
+    std::optional<std::string> result;  // absent for undefined/null
+    std::optional<std::string> error;   // domain, code and message of a failure
+};
+
+// Answers the engine's navigation questions and load events.
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    // Called before every navigation; the answer is given synchronously, exactly once.
+    virtual NavigationActionPolicy decidePolicyForNavigationAction(WebView& webView,
+                                                                   const NavigationAction& action) = 0;
+    virtual void didFinishNavigation(WebView& webView) = 0;
+    // A load that failed before any of the new page arrived.
+    virtual void didFailProvisionalNavigation(WebView& webView, const LoadError& error) = 0;
+};
+
+// Answers the engine's requests for windows and script dialogs.
+class UIDelegate {
+public:
+    virtual ~UIDelegate() = default;
+    // A page asks for a new window. Answer a view built with exactly `configuration`
+    // (the engine then loads the request into it), or nullptr for none. The
+    // answered view stays owned by the delegate.
+    virtual WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration,
+                                   const NavigationAction& action, const WindowFeatures& features) = 0;
+    // The page asked to close its window.
+    virtual void webViewDidClose(WebView& webView) = 0;
+    // The page waits until the completion handler has been called, exactly once.
+    virtual void runJavaScriptAlertPanel(WebView& webView, const std::string& message,
+                                         std::function<void()> completionHandler) = 0;
+    virtual void runJavaScriptConfirmPanel(WebView& webView, const std::string& message,
+                                           std::function<void(bool)> completionHandler) = 0;
+    virtual void runJavaScriptTextInputPanel(
+        WebView& webView, const std::string& prompt, const std::optional<std::string>& defaultText,
+        std::function<void(std::optional<std::string>)> completionHandler) = 0;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    // Delegates are not owned; they must outlive the view or be reset first.
+    virtual void setNavigationDelegate(NavigationDelegate* delegate) = 0;
+    virtual void setUIDelegate(UIDelegate* delegate) = 0;
+    virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;
+    virtual void setAllowsMagnification(bool allowed) = 0;
+
+    virtual void loadRequest(const URLRequest& request) = 0;
+    // Shows the text with no base URL.
+    virtual void loadHTMLString(const std::string& html) = 0;
+    // Each is ignored when there is nothing to do.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void reload() = 0;
+
+    virtual std::optional<Url> url() const = 0;
+    virtual std::optional<std::string> title() const = 0;
+    virtual double pageZoom() const = 0;  // 1.0 for a new view
+    virtual void setPageZoom(double zoom) = 0;
+
+    // One completion, on the main thread.
+    virtual void evaluateJavaScript(const std::string& script,
+                                    std::function<void(JavaScriptResult)> completionHandler) = 0;
+    // One completion with the visible area encoded as PNG bytes, or nothing.
+    virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) = 0;
+};
+
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+    virtual std::unique_ptr<WebViewConfiguration> newConfiguration() = 0;
+    virtual std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+// One downloadable file of a release.
+struct Asset {
+    std::string url;                    // "url", held as text
+    std::optional<std::string> sha256;  // "sha256", hexadecimal text
+    bool operator==(const Asset&) const = default;
+};
+
+// One release as the feed describes it. `linux` is this build's own asset,
+// decoded by exactly the rules of `mac` and `windows`.
+struct UpdateFeed {
+    std::string version;
+    std::optional<std::string> notes;
+    std::optional<Asset> mac;
+    std::optional<Asset> windows;
+    std::optional<Asset> linux;
+    bool operator==(const UpdateFeed&) const = default;
+};
+
+// Decodes a feed document; nothing when it is unreadable in any way.
+std::optional<UpdateFeed> decodeUpdateFeed(std::string_view body);
+
+// The asset that this build installs (`linux` here, `mac` on macOS).
+const std::optional<Asset>& platformAsset(const UpdateFeed& feed);
+
+}  // namespace qb

@@ -1,0 +1,62 @@
+#pragma once
+
+// The single update controller: settings, schedule, check, offer, download,
+// progress window, installer and failure report.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "update/update_feed.h"
+
+namespace qb {
+
+class Updater final : public MenuTarget {
+public:
+    // The one instance; configureShared must have been called first.
+    static Updater& shared();
+    static void configureShared(Platform& platform);
+
+    // Resolves feedURL and autoAccept from the environment and the bundle.
+    // Only shared() (and tests) construct an Updater.
+    explicit Updater(Platform& platform);
+
+    Url feedURL;
+    bool autoAccept = false;
+    bool busy = false;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<Window> progressWindow;
+
+    // The running version, read afresh: CFBundleShortVersionString or "0".
+    std::string current() const;
+
+    // One check 3 s from now, then one every 6 hours.
+    void start();
+    void checkFromMenu() { check(true); }
+    void performMenuAction(std::string_view action) override;
+    // Fetches the feed; everything after the request happens later on the main thread.
+    void check(bool manual);
+    // Whether version `a` is newer than `than`, as dotted lists of integers.
+    static bool isNewer(std::string_view a, std::string_view than);
+
+    void offer(const UpdateFeed& feed, const Asset& asset);
+    void download(const UpdateFeed& feed, const Asset& asset);
+    void showProgress(const std::string& text);
+    void install(const std::string& imagePath, const Url& fallback);
+    void fail(std::string_view message, const std::optional<Url>& openInstead);
+    // An information dialog with the toolkit's single default button.
+    void alert(std::string_view title, std::string_view text);
+
+private:
+    void checkCompleted(std::optional<std::string> body, std::optional<URLResponse> response,
+                        std::optional<std::string> error, bool manual);
+    void downloadCompleted(std::optional<std::string> file, std::optional<URLResponse> response,
+                           std::optional<std::string> error, const Url& downloadURL,
+                           const std::optional<std::string>& sha256);
+
+    Platform& platform_;
+};
+
+}  // namespace qb

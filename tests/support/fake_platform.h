@@ -1,0 +1,343 @@
+#pragma once
+
+// A recording fake of every platform interface, for tests without a display.
+// Everything is synchronous and driven by the test: the main queue runs only
+// when the test pumps it, sheets and evaluations wait until the test answers.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qb::fake {
+
+class FakeApplication;
+
+struct FakeWebViewConfiguration final : WebViewConfiguration {
+    bool defaultDataStore = false;
+    bool javaScriptCanOpenWindowsAutomatically = false;
+    std::optional<std::string> applicationNameForUserAgent;
+    const void* relatedView = nullptr;  // set for configurations handed to new-window requests
+
+    void useDefaultDataStore() override { defaultDataStore = true; }
+    void setJavaScriptCanOpenWindowsAutomatically(bool allowed) override {
+        javaScriptCanOpenWindowsAutomatically = allowed;
+    }
+    void setApplicationNameForUserAgent(const std::string& name) override { applicationNameForUserAgent = name; }
+};
+
+struct PendingEvaluation {
+    std::string script;
+    std::function<void(JavaScriptResult)> completion;
+};
+
+class FakeWebView final : public WebView {
+public:
+    explicit FakeWebView(const WebViewConfiguration& configuration, Rect frame);
+    ~FakeWebView() override;
+
+    const WebViewConfiguration* configuration;
+    Rect frame;
+    NavigationDelegate* navigationDelegate = nullptr;
+    UIDelegate* uiDelegate = nullptr;
+    std::optional<bool> allowsBackForwardNavigationGestures;
+    std::optional<bool> allowsMagnification;
+    std::vector<URLRequest> loadedRequests;
+    std::vector<std::string> loadedHTML;
+    int goBackCount = 0;
+    int goForwardCount = 0;
+    int reloadCount = 0;
+    std::optional<Url> currentURL;
+    std::optional<std::string> currentTitle;
+    double zoom = 1.0;
+    std::vector<PendingEvaluation> evaluations;
+    std::vector<std::function<void(std::optional<std::string>)>> snapshots;
+
+    void setNavigationDelegate(NavigationDelegate* delegate) override { navigationDelegate = delegate; }
+    void setUIDelegate(UIDelegate* delegate) override { uiDelegate = delegate; }
+    void setAllowsBackForwardNavigationGestures(bool allowed) override {
+        allowsBackForwardNavigationGestures = allowed;
+    }
+    void setAllowsMagnification(bool allowed) override { allowsMagnification = allowed; }
+    void loadRequest(const URLRequest& request) override;
+    void loadHTMLString(const std::string& html) override { loadedHTML.push_back(html); }
+    void goBack() override { ++goBackCount; }
+    void goForward() override { ++goForwardCount; }
+    void reload() override { ++reloadCount; }
+    std::optional<Url> url() const override { return currentURL; }
+    std::optional<std::string> title() const override { return currentTitle; }
+    double pageZoom() const override { return zoom; }
+    void setPageZoom(double value) override { zoom = value; }
+    void evaluateJavaScript(const std::string& script, std::function<void(JavaScriptResult)> completion) override {
+        evaluations.push_back({script, std::move(completion)});
+    }
+    void takeSnapshot(std::function<void(std::optional<std::string>)> completion) override {
+        snapshots.push_back(std::move(completion));
+    }
+
+    // Every live fake web view, in creation order.
+    static std::vector<FakeWebView*>& live();
+};
+
+class FakeWebEngine final : public WebEngine {
+public:
+    std::vector<FakeWebViewConfiguration*> configurations;  // every configuration made (owned by callers)
+    std::vector<FakeWebView*> createdViews;                 // may dangle once released; see FakeWebView::live()
+
+    std::unique_ptr<WebViewConfiguration> newConfiguration() override;
+    std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+};
+
+class FakeWindow final : public Window {
+public:
+    FakeWindow(FakeApplication& application, Rect contentRect, unsigned styleMask);
+    ~FakeWindow() override;
+
+    FakeApplication& application;
+    Rect rect;
+    unsigned styleMask;
+    std::string windowTitle;
+    std::optional<Size> minSize;
+    WebView* content = nullptr;
+    std::optional<std::string> progressText;
+    std::optional<Rect> progressLabelFrame;
+    std::optional<Rect> progressBarFrame;
+    WindowDelegate* delegate = nullptr;
+    std::optional<bool> releasedWhenClosed;
+    bool visible = false;
+    int centerCount = 0;
+    int makeKeyAndOrderFrontCount = 0;
+    int closeCount = 0;
+    std::optional<std::string> autosaveName;
+    std::vector<std::string> calls;  // "center", "makeKeyAndOrderFront", "close", ... in order
+
+    void setTitle(const std::string& title) override { windowTitle = title; }
+    std::string title() const override { return windowTitle; }
+    void setMinSize(Size size) override { minSize = size; }
+    void setContentView(WebView& webView) override { content = &webView; }
+    WebView* contentWebView() const override { return content; }
+    void setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) override;
+    void setDelegate(WindowDelegate* windowDelegate) override { delegate = windowDelegate; }
+    void setReleasedWhenClosed(bool released) override { releasedWhenClosed = released; }
+    void center() override;
+    void makeKeyAndOrderFront() override;
+    void close() override;
+    bool isVisible() const override { return visible; }
+    Rect contentRect() const override { return rect; }
+    void setFrameAutosaveName(const std::string& name) override;
+    bool setFrameUsingName(const std::string& name) override;
+};
+
+struct ShownAlert {
+    Alert alert;
+    bool modal = true;
+    Window* sheetWindow = nullptr;
+    std::vector<std::string> events;  // what the log said when it was shown
+};
+
+struct PendingSheet {
+    Alert alert;
+    Window* window;
+    std::function<void(AlertResult)> completion;
+};
+
+class FakeApplication final : public Application {
+public:
+    std::vector<FakeWindow*> windows;  // live windows, in creation order
+    Window* key = nullptr;
+    std::optional<int> activationPolicy;
+    int activateCount = 0;
+    int terminateCount = 0;
+    std::optional<MenuBar> mainMenu;
+    std::optional<std::size_t> windowsMenuIndex;
+    std::map<std::string, Rect> savedFrames;  // by autosave name
+    std::vector<ShownAlert> alerts;           // every alert, modal or sheet, in order
+    std::deque<AlertResult> modalAnswers;     // answers for runModal; default: first button
+    std::vector<PendingSheet> sheets;         // sheets not yet answered
+    std::function<void(const Alert&)> onRunModal;  // runs inside runModal, before it answers
+    std::vector<std::string>* eventLog = nullptr;  // shared with the test, if set
+
+    std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) override;
+    Window* keyWindow() override { return key; }
+    void setActivationPolicy(int policy) override { activationPolicy = policy; }
+    void activateIgnoringOtherApps(bool) override;
+    void terminate() override;
+    void setMainMenu(const MenuBar& menuBar) override { mainMenu = menuBar; }
+    void setWindowsMenu(std::size_t index) override { windowsMenuIndex = index; }
+    AlertResult runModal(const Alert& alert) override;
+    void beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) override;
+
+    void log(const std::string& event) {
+        if (eventLog) eventLog->push_back(event);
+    }
+    // Ends the oldest pending sheet with the response (and field text).
+    void answerSheet(ModalResponse response, const std::string& fieldText = {});
+};
+
+// A main queue with a virtual clock. Work posted from other threads waits
+// until the test pumps the queue.
+class FakeMainQueue final : public MainQueue {
+public:
+    void async(std::function<void()> work) override;
+    void asyncAfter(double seconds, std::function<void()> work) override;
+    std::unique_ptr<Timer> scheduledRepeatingTimer(double interval, std::function<void()> work) override;
+
+    double now = 0;
+    // Runs everything due at the current time (and what that posts). Returns how many ran.
+    int runUntilIdle();
+    // Moves the clock forward, running work as it comes due.
+    void advance(double seconds);
+    // Waits (really) until work from another thread arrives or the timeout passes; then runs it.
+    bool waitAndRun(double timeoutSeconds = 10);
+    std::vector<double> delays;  // delay of every asyncAfter call, in order
+
+private:
+    struct Task {
+        double due;
+        long sequence;
+        std::function<void()> work;
+        std::shared_ptr<bool> alive;  // timers: cleared when the timer is destroyed
+        double interval = 0;
+    };
+    bool runOneDue();
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Task> tasks_;
+    long sequence_ = 0;
+};
+
+class FakeWorkspace final : public Workspace {
+public:
+    std::vector<std::string> opened;
+    bool result = true;
+    std::vector<std::string>* eventLog = nullptr;
+    bool openURL(const Url& url) override {
+        opened.push_back(url.absoluteString());
+        if (eventLog) eventLog->push_back("openURL " + url.absoluteString());
+        return result;
+    }
+};
+
+class FakePasteboard final : public Pasteboard {
+public:
+    std::vector<std::string> calls;
+    std::optional<std::string> contents;
+    void clearContents() override {
+        calls.push_back("clearContents");
+        contents.reset();
+    }
+    void setString(const std::string& text) override {
+        calls.push_back("setString");
+        contents = text;
+    }
+};
+
+class FakeBundle final : public Bundle {
+public:
+    std::map<std::string, PlistValue> info;
+    std::string path = "/opt/Quillbay.app";
+    std::optional<PlistValue> objectForInfoDictionaryKey(const std::string& key) const override {
+        auto it = info.find(key);
+        if (it == info.end()) return std::nullopt;
+        return it->second;
+    }
+    std::string bundlePath() const override { return path; }
+};
+
+class FakeProcessInfo final : public ProcessInfo {
+public:
+    std::map<std::string, std::string> env;
+    int pid = 4242;
+    std::map<std::string, std::string> environment() const override { return env; }
+    int processIdentifier() const override { return pid; }
+};
+
+class FakeStandardError final : public StandardError {
+public:
+    std::vector<std::string> writes;
+    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+};
+
+// Real files under a test directory, with switches for the failures a test needs.
+class FakeFileManager final : public FileManager {
+public:
+    std::string tempDir;                     // default: a fresh directory per instance
+    std::set<std::string> unwritablePaths;  // isWritableFileAtPath answers false for these
+    bool failAtomicWrites = false;
+    std::vector<std::string> atomicWrites;  // paths written atomically
+    FakeFileManager();
+    ~FakeFileManager() override;
+    std::string temporaryDirectory() const override { return tempDir; }
+    bool isWritableFileAtPath(const std::string& path) const override;
+    bool moveItem(const std::string& from, const std::string& to) override;
+    bool writeFileAtomically(const std::string& path, std::string_view bytes) override;
+    bool writeFile(const std::string& path, std::string_view bytes) override;
+};
+
+struct Launch {
+    std::string executable;
+    std::vector<std::string> arguments;
+};
+
+class FakeTaskLauncher final : public TaskLauncher {
+public:
+    std::vector<Launch> launches;
+    bool result = true;
+    bool launch(const std::string& executable, const std::vector<std::string>& arguments) override {
+        launches.push_back({executable, arguments});
+        return result;
+    }
+};
+
+// Records requests; the test completes them (on any thread) with canned answers.
+class FakeHTTPSession final : public HTTPSession {
+public:
+    std::vector<HTTPRequest> dataRequests;
+    std::vector<DataCompletion> dataCompletions;
+    std::vector<std::string> downloadURLs;
+    std::vector<DownloadCompletion> downloadCompletions;
+    void dataTask(const HTTPRequest& request, DataCompletion completion) override {
+        dataRequests.push_back(request);
+        dataCompletions.push_back(std::move(completion));
+    }
+    void downloadTask(const Url& url, DownloadCompletion completion) override {
+        downloadURLs.push_back(url.absoluteString());
+        downloadCompletions.push_back(std::move(completion));
+    }
+};
+
+// All fakes together. `http` can be swapped for a real session.
+struct FakePlatform {
+    FakeApplication application;
+    FakeWebEngine webEngine;
+    FakeMainQueue mainQueue;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    FakeBundle bundle;
+    FakeProcessInfo processInfo;
+    FakeStandardError standardError;
+    FakeFileManager fileManager;
+    FakeTaskLauncher taskLauncher;
+    FakeHTTPSession fakeHTTP;
+    HTTPSession* http = &fakeHTTP;
+    std::vector<std::string> events;  // a shared log of ordered calls
+
+    FakePlatform() {
+        application.eventLog = &events;
+        workspace.eventLog = &events;
+    }
+    Platform platform() {
+        return Platform{application, webEngine, mainQueue,  workspace,   pasteboard, bundle,
+                        processInfo, standardError, fileManager, taskLauncher, *http};
+    }
+};
+
+}  // namespace qb::fake
