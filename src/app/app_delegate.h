@@ -3,7 +3,9 @@
 // Owns the main Browser, runs the launch sequence, answers reopen and
 // last-window questions, and carries the page commands and the menu.
 
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/startup_config.h"
@@ -56,6 +58,10 @@ private:
     Platform& platform_;
     const StartupConfig& config_;
     Updater& updater_;
+    std::unique_ptr<WebViewConfiguration> webConfiguration_;
 };
+
+// QB_START when it parses, else kStart. Only the first load looks at it.
+Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart);
 
 }  // namespace qb

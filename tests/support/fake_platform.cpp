@@ -29,6 +29,7 @@ FakeWebView::~FakeWebView() { std::erase(live(), this); }
 void FakeWebView::loadRequest(const URLRequest& request) {
     loadedRequests.push_back(request);
     currentURL = request.url;
+    if (eventLog) eventLog->push_back("loadRequest " + request.url.absoluteString());
 }
 
 std::unique_ptr<WebViewConfiguration> FakeWebEngine::newConfiguration() {
@@ -39,7 +40,9 @@ std::unique_ptr<WebViewConfiguration> FakeWebEngine::newConfiguration() {
 
 std::unique_ptr<WebView> FakeWebEngine::newWebView(Rect frame, const WebViewConfiguration& configuration) {
     auto view = std::make_unique<FakeWebView>(configuration, frame);
+    view->eventLog = eventLog;
     createdViews.push_back(view.get());
+    if (eventLog) eventLog->push_back("newWebView");
     return view;
 }
 
@@ -69,6 +72,7 @@ void FakeWindow::center() {
 void FakeWindow::makeKeyAndOrderFront() {
     ++makeKeyAndOrderFrontCount;
     calls.push_back("makeKeyAndOrderFront");
+    application.log("makeKeyAndOrderFront");
     visible = true;
     application.key = this;
 }
@@ -147,6 +151,7 @@ void FakeMainQueue::async(std::function<void()> work) {
 void FakeMainQueue::asyncAfter(double seconds, std::function<void()> work) {
     std::lock_guard lock(mutex_);
     delays.push_back(seconds);
+    if (eventLog) eventLog->push_back("asyncAfter " + std::to_string(seconds));
     tasks_.push_back({now + seconds, sequence_++, std::move(work), nullptr});
 }
 
@@ -160,6 +165,8 @@ struct FakeTimer final : Timer {
 std::unique_ptr<Timer> FakeMainQueue::scheduledRepeatingTimer(double interval, std::function<void()> work) {
     auto timer = std::make_unique<FakeTimer>();
     std::lock_guard lock(mutex_);
+    timerIntervals.push_back(interval);
+    if (eventLog) eventLog->push_back("repeatingTimer " + std::to_string(interval));
     tasks_.push_back({now + interval, sequence_++, std::move(work), timer->alive, interval});
     return timer;
 }

@@ -60,6 +60,7 @@ public:
     double zoom = 1.0;
     std::vector<PendingEvaluation> evaluations;
     std::vector<std::function<void(std::optional<std::string>)>> snapshots;
+    std::vector<std::string>* eventLog = nullptr;
 
     void setNavigationDelegate(NavigationDelegate* delegate) override { navigationDelegate = delegate; }
     void setUIDelegate(UIDelegate* delegate) override { uiDelegate = delegate; }
@@ -91,6 +92,7 @@ class FakeWebEngine final : public WebEngine {
 public:
     std::vector<FakeWebViewConfiguration*> configurations;  // every configuration made (owned by callers)
     std::vector<FakeWebView*> createdViews;                 // may dangle once released; see FakeWebView::live()
+    std::vector<std::string>* eventLog = nullptr;
 
     std::unique_ptr<WebViewConfiguration> newConfiguration() override;
     std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
@@ -170,7 +172,10 @@ public:
     void setActivationPolicy(int policy) override { activationPolicy = policy; }
     void activateIgnoringOtherApps(bool) override;
     void terminate() override;
-    void setMainMenu(const MenuBar& menuBar) override { mainMenu = menuBar; }
+    void setMainMenu(const MenuBar& menuBar) override {
+        mainMenu = menuBar;
+        log("setMainMenu");
+    }
     void setWindowsMenu(std::size_t index) override { windowsMenuIndex = index; }
     AlertResult runModal(const Alert& alert) override;
     void beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) override;
@@ -198,6 +203,8 @@ public:
     // Waits (really) until work from another thread arrives or the timeout passes; then runs it.
     bool waitAndRun(double timeoutSeconds = 10);
     std::vector<double> delays;  // delay of every asyncAfter call, in order
+    std::vector<double> timerIntervals;  // interval of every repeating timer, in order
+    std::vector<std::string>* eventLog = nullptr;
 
 private:
     struct Task {
@@ -333,6 +340,8 @@ struct FakePlatform {
     FakePlatform() {
         application.eventLog = &events;
         workspace.eventLog = &events;
+        webEngine.eventLog = &events;
+        mainQueue.eventLog = &events;
     }
     Platform platform() {
         return Platform{application, webEngine, mainQueue,  workspace,   pasteboard, bundle,

@@ -1,0 +1,151 @@
+#include "browser/browser_window.h"
+
+#include <algorithm>
+
+#include "browser/navigation_policy.h"
+#include "browser/popup_windows.h"
+
+namespace qb {
+
+namespace {
+constexpr unsigned kBrowserStyleMask =
+    WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable | WindowStyle::Resizable;
+constexpr double kRequestTimeout = 60;
+}  // namespace
+
+Browser::Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration,
+                 Rect frame, bool isPopup)
+    : platform_(platform), config_(config) {
+    web_ = platform_.webEngine.newWebView(Rect{0, 0, 0, 0}, webConfiguration);
+    window_ = platform_.application.newWindow(frame, kBrowserStyleMask);
+    web_->setNavigationDelegate(this);
+    web_->setUIDelegate(this);
+    web_->setAllowsBackForwardNavigationGestures(!isPopup);
+    web_->setAllowsMagnification(true);
+    window_->setTitle(std::string(kInitialTitle));
+    window_->setMinSize(kMinSize);
+    window_->setContentView(*web_);
+    window_->setDelegate(this);
+    window_->setReleasedWhenClosed(false);
+}
+
+Browser::~Browser() {
+    // Popups still open go with their opener; their windows would otherwise
+    // outlive every owner. Their parent link has already expired, so their
+    // close does not come back here.
+    auto orphans = std::move(popups);
+    for (const auto& popup : orphans) popup->window().close();
+    orphans.clear();
+    window_->setDelegate(nullptr);
+    web_->setNavigationDelegate(nullptr);
+    web_->setUIDelegate(nullptr);
+    // The window goes before the view it shows.
+    window_.reset();
+    web_.reset();
+}
+
+// --- navigation policy -----------------------------------------------------
+
+NavigationActionPolicy Browser::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
+    const NavigationDecision decision =
+        decideNavigation(action.url, action.targetFrame, hasParent(), action.navigationType, config_.kInApp);
+    if (decision == NavigationDecision::openExternally) {
+        platform_.workspace.openURL(*action.url);
+        return NavigationActionPolicy::Cancel;
+    }
+    return NavigationActionPolicy::Allow;
+}
+
+// --- popup windows ---------------------------------------------------------
+
+WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& configuration,
+                                const NavigationAction& action, const WindowFeatures& features) {
+    switch (decideNewWindow(action.url, action.navigationType, config_.kInApp)) {
+    case NewWindowDecision::loadInPlace:
+        webView.loadRequest(URLRequest{*action.url, CachePolicy::UseProtocolCachePolicy, kRequestTimeout});
+        return nullptr;
+    case NewWindowDecision::openExternally:
+        platform_.workspace.openURL(*action.url);
+        return nullptr;
+    case NewWindowDecision::openPopup:
+        break;
+    }
+    const Size size = popupContentSize(features.width, features.height);
+    auto popup = std::make_shared<Browser>(platform_, config_, configuration, Rect{0, 0, size.width, size.height},
+                                           /*isPopup=*/true);
+    // Linked before the engine loads into it, so its first navigation is judged as a popup's.
+    popup->parent = weak_from_this();
+    popups.push_back(popup);
+    popup->window().center();
+    popup->window().makeKeyAndOrderFront();
+    return &popup->web();
+}
+
+void Browser::webViewDidClose(WebView&) { window_->close(); }
+
+void Browser::windowWillClose(Window&) {
+    auto opener = parent.lock();
+    if (!opener) return;
+    // Keep ourselves alive until the toolkit's callback has returned; the
+    // window must not be destroyed from inside its own signal.
+    auto self = shared_from_this();
+    std::erase_if(opener->popups, [this](const std::shared_ptr<Browser>& popup) { return popup.get() == this; });
+    platform_.mainQueue.async([self = std::move(self)]() mutable { self.reset(); });
+}
+
+// --- load events -----------------------------------------------------------
+
+void Browser::didFinishNavigation(WebView& webView) {
+    auto title = webView.title();
+    if (title && !title->empty()) window_->setTitle(*title);
+}
+
+void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& error) {
+    if (error.code == kLoadErrorCancelled || error.code == kLoadErrorFrameLoadInterruptedByPolicyChange) return;
+    if (hasParent()) return;
+    webView.loadHTMLString(config_.offlineHTML);
+}
+
+// --- script dialogs --------------------------------------------------------
+
+namespace {
+constexpr const char* kOKButton = "확인";
+constexpr const char* kCancelButton = "취소";
+}  // namespace
+
+void Browser::runJavaScriptAlertPanel(WebView&, const std::string& message, std::function<void()> completionHandler) {
+    Alert alert;
+    alert.messageText = message;
+    platform_.application.beginSheetModal(alert, *window_,
+                                          [handler = std::move(completionHandler)](AlertResult) { handler(); });
+}
+
+void Browser::runJavaScriptConfirmPanel(WebView&, const std::string& message,
+                                        std::function<void(bool)> completionHandler) {
+    Alert alert;
+    alert.messageText = message;
+    alert.buttons = {kOKButton, kCancelButton};
+    platform_.application.beginSheetModal(
+        alert, *window_, [handler = std::move(completionHandler)](AlertResult result) {
+            handler(result.response == kAlertFirstButtonReturn);
+        });
+}
+
+void Browser::runJavaScriptTextInputPanel(WebView&, const std::string& prompt,
+                                          const std::optional<std::string>& defaultText,
+                                          std::function<void(std::optional<std::string>)> completionHandler) {
+    Alert alert;
+    alert.messageText = prompt;
+    alert.buttons = {kOKButton, kCancelButton};
+    alert.accessoryTextField = defaultText.value_or("");
+    platform_.application.beginSheetModal(
+        alert, *window_, [handler = std::move(completionHandler)](AlertResult result) {
+            if (result.response == kAlertFirstButtonReturn) {
+                handler(result.accessoryText);
+            } else {
+                handler(std::nullopt);
+            }
+        });
+}
+
+}  // namespace qb

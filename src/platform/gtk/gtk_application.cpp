@@ -1,0 +1,478 @@
+#include "platform/gtk/gtk_application.h"
+
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <string_view>
+
+#include "platform/gtk/deferred_destroy.h"
+#include "platform/gtk/gtk_web_view.h"
+
+namespace qb::gtk {
+
+namespace {
+
+constexpr const char* kApplicationName = "퀼베이";
+constexpr const char* kAboutTitle = "퀼베이 정보";
+constexpr const char* kDefaultButton = "확인";
+constexpr const char* kShowWindowAction = "qb-show-window";
+constexpr const char* kMenuActionPrefix = "m";
+constexpr std::uint32_t kOptionMask = 0x80000;
+constexpr int kAccessoryWidth = 260;
+constexpr int kAccessoryHeight = 24;
+
+// The menu model's key equivalents in GTK's terms: Command is the primary
+// modifier (Ctrl), an upper-case key also needs Shift, and full screen keeps
+// to the desktop's F11.
+std::string acceleratorFor(const MenuItem& item) {
+    if (item.keyEquivalent.empty()) return "";
+    gunichar key = g_utf8_get_char_validated(item.keyEquivalent.c_str(), static_cast<gssize>(item.keyEquivalent.size()));
+    if (key == static_cast<gunichar>(-1) || key == static_cast<gunichar>(-2)) return "";
+    const bool command = item.modifierMask & ModifierMask::Command;
+    const bool control = item.modifierMask & ModifierMask::Control;
+    bool shift = item.modifierMask & ModifierMask::Shift;
+    const bool option = item.modifierMask & kOptionMask;
+    if (command && control && g_unichar_tolower(key) == 'f') return "F11";
+    if (g_unichar_isupper(key)) {
+        shift = true;
+        key = g_unichar_tolower(key);
+    }
+    const char* name = gdk_keyval_name(gdk_unicode_to_keyval(key));
+    if (!name) return "";
+    std::string accelerator;
+    if (command || control) accelerator += "<Primary>";
+    if (shift) accelerator += "<Shift>";
+    if (option) accelerator += "<Alt>";
+    accelerator += name;
+    guint parsedKey = 0;
+    GdkModifierType parsedMods{};
+    gtk_accelerator_parse(accelerator.c_str(), &parsedKey, &parsedMods);
+    return parsedKey ? accelerator : "";
+}
+
+struct AlertDialog {
+    GtkWidget* dialog = nullptr;
+    GtkWidget* entry = nullptr;
+    std::size_t buttonCount = 0;
+};
+
+AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFlags flags) {
+    AlertDialog built;
+    built.dialog = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                          alert.messageText.c_str());
+    if (!alert.informativeText.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(built.dialog), "%s", alert.informativeText.c_str());
+
+    std::vector<std::string> buttons = alert.buttons;
+    if (buttons.empty()) buttons.emplace_back(kDefaultButton);
+    built.buttonCount = buttons.size();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(built.dialog), buttons[i].c_str(),
+                              static_cast<gint>(kAlertFirstButtonReturn + static_cast<long>(i)));
+    // Return answers the first button.
+    gtk_dialog_set_default_response(GTK_DIALOG(built.dialog), static_cast<gint>(kAlertFirstButtonReturn));
+
+    if (alert.accessoryTextField) {
+        built.entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(built.entry), alert.accessoryTextField->c_str());
+        gtk_entry_set_activates_default(GTK_ENTRY(built.entry), TRUE);
+        gtk_widget_set_size_request(built.entry, kAccessoryWidth, kAccessoryHeight);
+        gtk_widget_set_halign(built.entry, GTK_ALIGN_START);
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(built.dialog));
+        gtk_box_pack_start(GTK_BOX(area), built.entry, FALSE, FALSE, 0);
+        gtk_widget_show(built.entry);
+    }
+    // Without a parent there is nothing to centre on but the screen.
+    gtk_window_set_position(GTK_WINDOW(built.dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    GtkWidget* focus = built.entry ? built.entry
+                                   : gtk_dialog_get_widget_for_response(GTK_DIALOG(built.dialog),
+                                                                        static_cast<gint>(kAlertFirstButtonReturn));
+    if (focus) gtk_widget_grab_focus(focus);
+    return built;
+}
+
+AlertResult alertResult(gint response, const AlertDialog& built) {
+    AlertResult result;
+    const long count = static_cast<long>(built.buttonCount);
+    if (response >= kAlertFirstButtonReturn && response < kAlertFirstButtonReturn + count) {
+        result.response = response;
+    } else {
+        // Escape or the window's close: the cancelling answer, never the first.
+        result.response = count >= 2 ? kAlertFirstButtonReturn + count - 1 : 0;
+    }
+    if (built.entry) result.accessoryText = gtk_entry_get_text(GTK_ENTRY(built.entry));
+    return result;
+}
+
+struct Sheet {
+    AlertDialog built;
+    std::function<void(AlertResult)> completion;
+    bool answered = false;
+};
+
+GtkWindow* activeToplevel() {
+    GtkWindow* active = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item && !active; item = item->next) {
+        if (gtk_window_is_active(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
+    }
+    g_list_free(toplevels);
+    return active;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(const std::string& applicationId) {
+    const char* id = g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
+    application_ = GObjectPtr<::GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+    menuBar_ = GObjectPtr<GMenu>::adopt(g_menu_new());
+    g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    registry_->changed = [this] { rebuildWindowList(); };
+}
+
+GtkApp::~GtkApp() {
+    registry_->changed = nullptr;
+    for (guint source : signalSources_) g_source_remove(source);
+    g_signal_handlers_disconnect_by_data(application_.get(), this);
+    for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
+        const std::string name = kMenuActionPrefix + std::to_string(i);
+        g_action_map_remove_action(G_ACTION_MAP(application_.get()), name.c_str());
+    }
+    g_action_map_remove_action(G_ACTION_MAP(application_.get()), kShowWindowAction);
+}
+
+int GtkApp::run() {
+    // The system's quit requests end the run like the quit item does, so
+    // frames and site data are written out.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
+    // No command line is read.
+    return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+}
+
+// --- lifecycle --------------------------------------------------------------
+
+void GtkApp::on_startup(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->startup(); }
+void GtkApp::on_activate(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->activate(); }
+void GtkApp::on_shutdown(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->shutdown(); }
+
+gboolean GtkApp::on_quit_signal(gpointer self) {
+    static_cast<GtkApp*>(self)->terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkApp::startup() {
+    // Running with no window at all is normal: closed windows are only hidden.
+    g_application_hold(G_APPLICATION(application_.get()));
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    for (const std::string& path : iconSearchPaths_) gtk_icon_theme_append_search_path(theme, path.c_str());
+    if (const char* id = g_application_get_application_id(G_APPLICATION(application_.get())))
+        gtk_window_set_default_icon_name(id);
+    gtk_application_set_menubar(application_.get(), G_MENU_MODEL(menuBar_.get()));
+
+    GSimpleAction* showWindow = g_simple_action_new(kShowWindowAction, G_VARIANT_TYPE_UINT32);
+    g_signal_connect(showWindow, "activate", G_CALLBACK(on_show_window_activate), this);
+    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(showWindow));
+    g_object_unref(showWindow);
+}
+
+void GtkApp::activate() {
+    if (!launched_) {
+        launched_ = true;
+        if (handlers_.didFinishLaunching) handlers_.didFinishLaunching();
+        return;
+    }
+    // A second launch of the program lands here: the desktop's reopen.
+    bool hasVisibleWindows = false;
+    for (GtkAppWindow* window : registry_->windows) hasVisibleWindows = hasVisibleWindows || window->isVisible();
+    if (handlers_.shouldHandleReopen) handlers_.shouldHandleReopen(hasVisibleWindows);
+}
+
+void GtkApp::shutdown() {
+    for (GtkAppWindow* window : registry_->windows) window->flushFrame();
+}
+
+void GtkApp::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    for (GtkAppWindow* window : registry_->windows) window->flushFrame();
+    g_application_quit(G_APPLICATION(application_.get()));
+    // Nested loops of modal alerts would hold the quit back until answered.
+    const auto waiting = modalDialogs_;
+    for (GtkDialog* dialog : waiting) gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
+}
+
+// --- windows ----------------------------------------------------------------
+
+std::unique_ptr<Window> GtkApp::newWindow(Rect contentRect, unsigned styleMask) {
+    return std::make_unique<GtkAppWindow>(application_.get(), registry_, contentRect, styleMask, menuBarHeight());
+}
+
+int GtkApp::menuBarHeight() {
+    if (!menuBarHeight_) {
+        gboolean shellShowsMenuBar = FALSE;
+        if (GtkSettings* settings = gtk_settings_get_default())
+            g_object_get(settings, "gtk-shell-shows-menubar", &shellShowsMenuBar, nullptr);
+        int natural = 0;
+        if (!shellShowsMenuBar) {
+            // A stand-in bar with one entry measures what windows will carry.
+            GtkWidget* bar = gtk_menu_bar_new();
+            g_object_ref_sink(bar);
+            gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label(kApplicationName));
+            gtk_widget_show_all(bar);
+            int minimum = 0;
+            gtk_widget_get_preferred_height(bar, &minimum, &natural);
+            gtk_widget_destroy(bar);
+            g_object_unref(bar);
+        }
+        menuBarHeight_ = natural;
+    }
+    return *menuBarHeight_;
+}
+
+GtkAppWindow* GtkApp::keyAppWindow() const {
+    for (GtkAppWindow* window : registry_->windows) {
+        if (window->isVisible() && window->isActive()) return window;
+    }
+    return nullptr;
+}
+
+GtkAppWindow* GtkApp::frontAppWindow() const {
+    for (auto it = registry_->windows.rbegin(); it != registry_->windows.rend(); ++it) {
+        if ((*it)->isVisible()) return *it;
+    }
+    return nullptr;
+}
+
+Window* GtkApp::keyWindow() { return keyAppWindow(); }
+
+void GtkApp::activateIgnoringOtherApps(bool) {
+    GtkAppWindow* window = keyAppWindow();
+    if (!window) window = frontAppWindow();
+    if (window) gtk_window_present(window->gtkWindow());
+}
+
+// --- menus ------------------------------------------------------------------
+
+void GtkApp::setMainMenu(const MenuBar& menuBar) {
+    GActionMap* actions = G_ACTION_MAP(application_.get());
+    for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
+        const std::string name = kMenuActionPrefix + std::to_string(i);
+        const char* none[] = {nullptr};
+        gtk_application_set_accels_for_action(application_.get(), ("app." + name).c_str(), none);
+        g_action_map_remove_action(actions, name.c_str());
+    }
+    menuEntries_.clear();
+    g_menu_remove_all(menuBar_.get());
+    windowListSection_.reset();
+
+    for (std::size_t barIndex = 0; barIndex < menuBar.size(); ++barIndex) {
+        const MenuBarItem& barItem = menuBar[barIndex];
+        GMenu* submenu = g_menu_new();
+        GMenu* section = g_menu_new();
+        auto closeSection = [&] {
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
+                g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+                g_object_unref(section);
+                section = g_menu_new();
+            }
+        };
+        for (const MenuItem& item : barItem.submenu.items) {
+            if (item.isSeparator) {
+                closeSection();
+                continue;
+            }
+            const std::string name = kMenuActionPrefix + std::to_string(menuEntries_.size());
+            const std::string detailed = "app." + name;
+            menuEntries_.push_back(MenuEntry{item.action, item.targetKind, item.target});
+
+            GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+            g_signal_connect(action, "activate", G_CALLBACK(on_menu_action_activate), this);
+            g_action_map_add_action(actions, G_ACTION(action));
+            g_object_unref(action);
+
+            GMenuItem* menuItem = g_menu_item_new(item.title.c_str(), detailed.c_str());
+            g_menu_append_item(section, menuItem);
+            g_object_unref(menuItem);
+
+            const std::string accelerator = acceleratorFor(item);
+            if (!accelerator.empty()) {
+                const char* accelerators[] = {accelerator.c_str(), nullptr};
+                gtk_application_set_accels_for_action(application_.get(), detailed.c_str(), accelerators);
+            }
+        }
+        closeSection();
+        g_object_unref(section);
+        if (windowsMenuIndex_ == barIndex) {
+            windowListSection_ = GObjectPtr<GMenu>::adopt(g_menu_new());
+            g_menu_append_section(submenu, nullptr, G_MENU_MODEL(windowListSection_.get()));
+        }
+        g_menu_append_submenu(menuBar_.get(), barItem.title.c_str(), G_MENU_MODEL(submenu));
+        g_object_unref(submenu);
+    }
+    rebuildWindowList();
+}
+
+void GtkApp::setWindowsMenu(std::size_t menuBarIndex) {
+    if (windowsMenuIndex_ == menuBarIndex && windowListSection_) return;
+    windowsMenuIndex_ = menuBarIndex;
+    windowListSection_.reset();
+    const gint count = g_menu_model_get_n_items(G_MENU_MODEL(menuBar_.get()));
+    if (menuBarIndex >= static_cast<std::size_t>(count)) return;
+    GMenuModel* submenu =
+        g_menu_model_get_item_link(G_MENU_MODEL(menuBar_.get()), static_cast<gint>(menuBarIndex), G_MENU_LINK_SUBMENU);
+    if (!submenu) return;
+    if (G_IS_MENU(submenu)) {
+        windowListSection_ = GObjectPtr<GMenu>::adopt(g_menu_new());
+        g_menu_append_section(G_MENU(submenu), nullptr, G_MENU_MODEL(windowListSection_.get()));
+    }
+    g_object_unref(submenu);
+    rebuildWindowList();
+}
+
+void GtkApp::rebuildWindowList() {
+    if (!windowListSection_) return;
+    GMenu* section = windowListSection_.get();
+    g_menu_remove_all(section);
+    for (GtkAppWindow* window : registry_->windows) {
+        if (!window->isVisible()) continue;
+        const std::string title = window->title().empty() ? kApplicationName : window->title();
+        GMenuItem* item = g_menu_item_new(title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(item, (std::string("app.") + kShowWindowAction).c_str(),
+                                                g_variant_new_uint32(window->identifier()));
+        g_menu_append_item(section, item);
+        g_object_unref(item);
+    }
+}
+
+void GtkApp::on_show_window_activate(GSimpleAction*, GVariant* parameter, gpointer self) {
+    const std::uint32_t identifier = g_variant_get_uint32(parameter);
+    for (GtkAppWindow* window : static_cast<GtkApp*>(self)->registry_->windows) {
+        if (window->identifier() == identifier) {
+            window->makeKeyAndOrderFront();
+            return;
+        }
+    }
+}
+
+void GtkApp::on_menu_action_activate(GSimpleAction* action, GVariant*, gpointer self) {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    const std::string index(name.substr(std::string_view(kMenuActionPrefix).size()));
+    static_cast<GtkApp*>(self)->performMenuItem(std::stoul(index));
+}
+
+void GtkApp::performMenuItem(std::size_t index) {
+    if (index >= menuEntries_.size()) return;
+    const MenuEntry entry = menuEntries_[index];
+    if (entry.targetKind != MenuTargetKind::FirstResponder) {
+        if (entry.target) entry.target->performMenuAction(entry.action);
+        return;
+    }
+    performStandardAction(entry.action);
+}
+
+void GtkApp::performStandardAction(const std::string& action) {
+    if (action == "orderFrontStandardAboutPanel:") {
+        showAbout();
+    } else if (action == "hide:") {
+        // The desktop has no hiding of a whole application; minimising every
+        // window comes closest.
+        for (GtkAppWindow* window : registry_->windows) {
+            if (window->isVisible()) window->miniaturize();
+        }
+    } else if (action == "terminate:") {
+        terminate();
+    } else if (action == "undo:" || action == "redo:" || action == "cut:" || action == "copy:" || action == "paste:" ||
+               action == "selectAll:") {
+        performEditingAction(action);
+    } else if (action == "toggleFullScreen:") {
+        if (GtkAppWindow* window = keyAppWindow()) window->toggleFullScreen();
+    } else if (action == "performMiniaturize:") {
+        if (GtkAppWindow* window = keyAppWindow()) window->miniaturize();
+    } else if (action == "performClose:") {
+        if (GtkAppWindow* window = keyAppWindow()) window->close();
+    }
+}
+
+void GtkApp::performEditingAction(const std::string& action) {
+    GtkWindow* active = activeToplevel();
+    if (!active) return;
+    GtkWidget* focus = gtk_window_get_focus(active);
+    // Menu shortcuts come before the focused widget, so they are passed on to it.
+    if (focus && GTK_IS_EDITABLE(focus)) {
+        GtkEditable* editable = GTK_EDITABLE(focus);
+        if (action == "cut:") gtk_editable_cut_clipboard(editable);
+        if (action == "copy:") gtk_editable_copy_clipboard(editable);
+        if (action == "paste:") gtk_editable_paste_clipboard(editable);
+        if (action == "selectAll:") gtk_editable_select_region(editable, 0, -1);
+        return;
+    }
+    WebKitWebView* view = focus && WEBKIT_IS_WEB_VIEW(focus) ? WEBKIT_WEB_VIEW(focus) : nullptr;
+    if (!view) {
+        for (GtkAppWindow* window : registry_->windows) {
+            if (window->gtkWindow() != active) continue;
+            if (auto* web = dynamic_cast<GtkWebView*>(window->contentWebView())) view = web->widget();
+        }
+    }
+    if (!view) return;
+    const char* command = action == "undo:"    ? WEBKIT_EDITING_COMMAND_UNDO
+                          : action == "redo:"  ? WEBKIT_EDITING_COMMAND_REDO
+                          : action == "cut:"   ? WEBKIT_EDITING_COMMAND_CUT
+                          : action == "copy:"  ? WEBKIT_EDITING_COMMAND_COPY
+                          : action == "paste:" ? WEBKIT_EDITING_COMMAND_PASTE
+                                               : WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    webkit_web_view_execute_editing_command(view, command);
+}
+
+void GtkApp::showAbout() {
+    GtkAppWindow* key = keyAppWindow();
+    const char* iconName = g_application_get_application_id(G_APPLICATION(application_.get()));
+    gtk_show_about_dialog(key ? key->gtkWindow() : nullptr, "program-name", kApplicationName, "title", kAboutTitle,
+                          "version", version_.c_str(), "logo-icon-name", iconName, nullptr);
+}
+
+// --- alerts -----------------------------------------------------------------
+
+AlertResult GtkApp::runModal(const Alert& alert) {
+    AlertResult cancelled;
+    cancelled.response = 0;
+    if (terminating_) return cancelled;
+    GtkAppWindow* key = keyAppWindow();
+    AlertDialog built = buildAlertDialog(alert, key ? key->gtkWindow() : nullptr, GTK_DIALOG_MODAL);
+    GtkDialog* dialog = GTK_DIALOG(built.dialog);
+    modalDialogs_.push_back(dialog);
+    // A nested main loop: timers and page callbacks keep running meanwhile.
+    const gint response = gtk_dialog_run(dialog);
+    std::erase(modalDialogs_, dialog);
+    AlertResult result = alertResult(response, built);
+    gtk_widget_destroy(built.dialog);
+    return result;
+}
+
+void GtkApp::beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completionHandler) {
+    auto& parent = dynamic_cast<GtkAppWindow&>(window);
+    AlertDialog built = buildAlertDialog(
+        alert, parent.gtkWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT));
+    auto* sheet = new Sheet{built, std::move(completionHandler)};
+    // The sheet lives as long as its dialog; a dialog destroyed with its
+    // window drops the completion unanswered.
+    g_object_set_data_full(G_OBJECT(built.dialog), "qb-sheet", sheet,
+                           [](gpointer data) { delete static_cast<Sheet*>(data); });
+    g_signal_connect(built.dialog, "response", G_CALLBACK(on_sheet_response), sheet);
+    gtk_widget_show(built.dialog);
+}
+
+void GtkApp::on_sheet_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto* sheet = static_cast<Sheet*>(data);
+    if (sheet->answered) return;
+    sheet->answered = true;
+    const AlertResult result = alertResult(response, sheet->built);
+    auto completion = std::move(sheet->completion);
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    destroyWidgetLater(GTK_WIDGET(g_object_ref(dialog)));
+    if (completion) completion(result);
+}
+
+}  // namespace qb::gtk

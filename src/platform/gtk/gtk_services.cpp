@@ -1,0 +1,85 @@
+#include "platform/gtk/gtk_services.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qb::gtk {
+
+namespace {
+
+using Work = std::function<void()>;
+
+void deleteWork(gpointer data) { delete static_cast<Work*>(data); }
+
+gboolean runOnce(gpointer data) {
+    (*static_cast<Work*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean runRepeating(gpointer data) {
+    // GLib keeps the callback data alive until this dispatch returns, even
+    // when the work destroys its own timer.
+    (*static_cast<Work*>(data))();
+    return G_SOURCE_CONTINUE;
+}
+
+guint milliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;  // negative and NaN run as soon as possible
+    const double ms = std::round(seconds * 1000.0);
+    if (ms >= static_cast<double>(std::numeric_limits<guint>::max())) return std::numeric_limits<guint>::max();
+    return static_cast<guint>(ms);
+}
+
+class GSourceTimer final : public Timer {
+public:
+    explicit GSourceTimer(guint source) : source_(source) {}
+    ~GSourceTimer() override { g_source_remove(source_); }
+    GSourceTimer(const GSourceTimer&) = delete;
+    GSourceTimer& operator=(const GSourceTimer&) = delete;
+
+private:
+    guint source_;
+};
+
+}  // namespace
+
+void GtkMainQueue::async(std::function<void()> work) {
+    // g_idle_add is safe from any thread; DEFAULT priority keeps posted work
+    // from starving behind redraws.
+    g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new Work(std::move(work)), deleteWork);
+}
+
+void GtkMainQueue::asyncAfter(double seconds, std::function<void()> work) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), runOnce, new Work(std::move(work)), deleteWork);
+}
+
+std::unique_ptr<Timer> GtkMainQueue::scheduledRepeatingTimer(double interval, std::function<void()> work) {
+    const guint source =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), runRepeating, new Work(std::move(work)), deleteWork);
+    return std::make_unique<GSourceTimer>(source);
+}
+
+bool GtkWorkspace::openURL(const Url& url) {
+    GdkAppLaunchContext* context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default()) context = gdk_display_get_app_launch_context(display);
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_default_for_uri(url.absoluteString().c_str(),
+                                                                context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
+    if (error) g_error_free(error);
+    if (context) g_object_unref(context);
+    return launched;
+}
+
+void GtkPasteboard::clearContents() {
+    // Owning the selection with empty text is what "cleared" means to other
+    // programs; clearing only works for an owner.
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "", 0);
+}
+
+void GtkPasteboard::setString(const std::string& text) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), static_cast<gint>(text.size()));
+}
+
+}  // namespace qb::gtk

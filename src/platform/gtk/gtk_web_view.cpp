@@ -1,0 +1,556 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include <cairo.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/gtk/deferred_destroy.h"
+
+namespace qb::gtk {
+
+namespace {
+
+constexpr std::size_t kMaxPendingLinkClicks = 16;
+constexpr const char* kDataDirectoryName = "quillbay";
+
+std::string ownedString(gchar* text) {
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+NavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER: break;
+    }
+    return NavigationType::Other;
+}
+
+std::string requestURI(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? uri : "";
+}
+
+// The engine's cancellation and policy interruption carry the codes the core
+// knows; no other failure may pose as either.
+LoadError loadError(const GError* error) {
+    LoadError result;
+    result.domain = g_quark_to_string(error->domain);
+    result.description = error->message ? error->message : "";
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        result.code = kLoadErrorCancelled;
+    } else if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                               WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        result.code = kLoadErrorFrameLoadInterruptedByPolicyChange;
+    } else if (error->code == kLoadErrorCancelled || error->code == kLoadErrorFrameLoadInterruptedByPolicyChange) {
+        result.code = -1;
+    } else {
+        result.code = error->code;
+    }
+    return result;
+}
+
+std::string errorDescription(const GError* error) {
+    return std::string(g_quark_to_string(error->domain)) + ", " + std::to_string(error->code) + ", " +
+           (error->message ? error->message : "");
+}
+
+// A script's value as the system describes it: strings as they are, numbers
+// in their shortest decimal form, booleans as 1 and 0, nothing for
+// undefined and null, arrays and objects as JSON.
+JavaScriptResult describeValue(JSCValue* value) {
+    JavaScriptResult result;
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return result;
+    if (jsc_value_is_boolean(value)) {
+        result.result = jsc_value_to_boolean(value) ? "1" : "0";
+    } else if (jsc_value_is_array(value) || (jsc_value_is_object(value) && !jsc_value_is_function(value))) {
+        gchar* json = jsc_value_to_json(value, 0);
+        result.result = json ? ownedString(json) : ownedString(jsc_value_to_string(value));
+    } else {
+        result.result = ownedString(jsc_value_to_string(value));
+    }
+    return result;
+}
+
+std::optional<std::string> messageText(WebKitJavascriptResult* message) {
+    JSCValue* value = message ? webkit_javascript_result_get_js_value(message) : nullptr;
+    if (!value || !jsc_value_is_string(value)) return std::nullopt;
+    return ownedString(jsc_value_to_string(value));
+}
+
+// One script dialog the page waits on. The dialog is answered exactly once:
+// by the delegate's completion, or with the engine's default when the
+// completion is dropped uncalled.
+class PendingScriptDialog {
+public:
+    explicit PendingScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+    ~PendingScriptDialog() { close(); }
+    PendingScriptDialog(const PendingScriptDialog&) = delete;
+    PendingScriptDialog& operator=(const PendingScriptDialog&) = delete;
+
+    void confirm(bool confirmed) {
+        if (dialog_) webkit_script_dialog_confirm_set_confirmed(dialog_, confirmed);
+        close();
+    }
+    void answerPrompt(const std::optional<std::string>& text) {
+        // No text set: the page receives null.
+        if (dialog_ && text) webkit_script_dialog_prompt_set_text(dialog_, text->c_str());
+        close();
+    }
+    void close() {
+        if (WebKitScriptDialog* dialog = std::exchange(dialog_, nullptr)) {
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+        }
+    }
+
+private:
+    WebKitScriptDialog* dialog_;
+};
+
+struct EvaluationRequest {
+    std::function<void(JavaScriptResult)> completion;
+};
+
+struct SnapshotRequest {
+    std::function<void(std::optional<std::string>)> completion;
+};
+
+cairo_status_t appendPNGBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// --- configuration ---------------------------------------------------------
+
+GtkWebViewConfiguration::GtkWebViewConfiguration(WebViewSettings settings, WebKitWebView* relatedView)
+    : settings_(std::move(settings)), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {}
+
+// --- engine ----------------------------------------------------------------
+
+GtkWebEngine::~GtkWebEngine() = default;
+
+WebKitWebContext* GtkWebEngine::context() {
+    if (!context_) {
+        gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
+        gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
+        gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
+        g_mkdir_with_parents(dataDirectory, 0700);
+
+        auto dataManager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", dataDirectory, "base-cache-directory", cacheDirectory, nullptr));
+        // Without this the data manager keeps cookies for the session only.
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
+                                                     cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        context_ = GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(dataManager.get()));
+
+        g_free(cookieFile);
+        g_free(cacheDirectory);
+        g_free(dataDirectory);
+    }
+    return context_.get();
+}
+
+const std::string& GtkWebEngine::userAgentPrefix() {
+    if (!userAgentPrefix_) {
+        // A fresh settings object still holds the engine's own user agent.
+        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        std::string agent = webkit_settings_get_user_agent(settings.get());
+        if (auto cut = agent.find(" Version/"); cut != std::string::npos) agent.erase(cut);
+        userAgentPrefix_ = std::move(agent);
+    }
+    return *userAgentPrefix_;
+}
+
+std::unique_ptr<WebViewConfiguration> GtkWebEngine::newConfiguration() {
+    return std::make_unique<GtkWebViewConfiguration>();
+}
+
+std::unique_ptr<WebView> GtkWebEngine::newWebView(Rect /*frame*/, const WebViewConfiguration& configuration) {
+    const auto& gtkConfiguration = dynamic_cast<const GtkWebViewConfiguration&>(configuration);
+    return std::make_unique<GtkWebView>(*this, gtkConfiguration.settings(), gtkConfiguration.relatedView());
+}
+
+// --- view ------------------------------------------------------------------
+
+GtkWebView::GtkWebView(GtkWebEngine& engine, const WebViewSettings& settings, WebKitWebView* relatedView)
+    : engine_(engine), settings_(settings), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {
+    // Every view has settings of its own, so that a popup's gestures do not
+    // switch its opener's; their values come from the configuration.
+    webSettings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(webSettings_.get(),
+                                                                  settings_.javaScriptCanOpenWindowsAutomatically);
+    if (settings_.applicationNameForUserAgent) {
+        const std::string agent = engine_.userAgentPrefix() + " " + *settings_.applicationNameForUserAgent;
+        webkit_settings_set_user_agent(webSettings_.get(), agent.c_str());
+    }
+
+    // A content manager per view: script messages name no view, so the
+    // manager they arrive on tells whose page sent them.
+    contentManager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_in_world(contentManager_.get(), kLinkClickHandler,
+                                                                         kScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(contentManager_.get(), kWindowOpenHandler);
+    WebKitUserScript* clickScript =
+        webkit_user_script_new_for_world(kLinkClickScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager_.get(), clickScript);
+    webkit_user_script_unref(clickScript);
+    WebKitUserScript* openScript = webkit_user_script_new(kWindowOpenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager_.get(), openScript);
+    webkit_user_script_unref(openScript);
+    g_signal_connect(contentManager_.get(), (std::string("script-message-received::") + kLinkClickHandler).c_str(),
+                     G_CALLBACK(on_link_click_message), this);
+    g_signal_connect(contentManager_.get(), (std::string("script-message-received::") + kWindowOpenHandler).c_str(),
+                     G_CALLBACK(on_window_open_message), this);
+
+    // A related view shares its opener's context, data store and web process;
+    // the engine insists on that for views answered to a new-window request.
+    GObject* object = relatedView_
+                          ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView_.get(),
+                                                               "settings", webSettings_.get(), "user-content-manager",
+                                                               contentManager_.get(), nullptr))
+                          : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_.context(),
+                                                               "settings", webSettings_.get(), "user-content-manager",
+                                                               contentManager_.get(), nullptr));
+    view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(object));
+    gtk_widget_show(GTK_WIDGET(view_.get()));
+
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_notify_title), this);
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+}
+
+GtkWebView::~GtkWebView() {
+    alive_.reset();
+    g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+    // This may run inside one of the view's own signals; it goes later.
+    destroyWidgetLater(GTK_WIDGET(view_.release()));
+}
+
+void GtkWebView::setAllowsBackForwardNavigationGestures(bool allowed) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(webSettings_.get(), allowed);
+}
+
+void GtkWebView::loadRequest(const URLRequest& request) {
+    shownHTML_.reset();
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
+    webkit_web_view_load_request(view_.get(), uriRequest);
+    g_object_unref(uriRequest);
+}
+
+void GtkWebView::loadHTMLString(const std::string& html) {
+    // Kept to answer reload: the engine would reload an empty about:blank.
+    shownHTML_ = html;
+    webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+}
+
+void GtkWebView::goBack() {
+    if (webkit_web_view_can_go_back(view_.get())) webkit_web_view_go_back(view_.get());
+}
+
+void GtkWebView::goForward() {
+    if (webkit_web_view_can_go_forward(view_.get())) webkit_web_view_go_forward(view_.get());
+}
+
+void GtkWebView::reload() {
+    if (shownHTML_) {
+        webkit_web_view_load_html(view_.get(), shownHTML_->c_str(), nullptr);
+    } else {
+        webkit_web_view_reload(view_.get());
+    }
+}
+
+std::optional<Url> GtkWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    if (!uri) return std::nullopt;
+    return Url::parse(uri);
+}
+
+double GtkWebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
+
+void GtkWebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_.get(), zoom); }
+
+void GtkWebView::evaluateJavaScript(const std::string& script,
+                                    std::function<void(JavaScriptResult)> completionHandler) {
+    auto* request = new EvaluationRequest{std::move(completionHandler)};
+    webkit_web_view_evaluate_javascript(
+        view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
+            std::unique_ptr<EvaluationRequest> request(static_cast<EvaluationRequest*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            JavaScriptResult result;
+            if (error) {
+                result.error = errorDescription(error);
+                g_error_free(error);
+            } else {
+                result = describeValue(value);
+            }
+            if (value) g_object_unref(value);
+            if (request->completion) request->completion(std::move(result));
+        },
+        request);
+}
+
+void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> completionHandler) {
+    auto* request = new SnapshotRequest{std::move(completionHandler)};
+    webkit_web_view_get_snapshot(
+        view_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
+            std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            std::optional<std::string> png;
+            if (surface) {
+                std::string bytes;
+                if (cairo_surface_write_to_png_stream(surface, appendPNGBytes, &bytes) == CAIRO_STATUS_SUCCESS)
+                    png = std::move(bytes);
+                cairo_surface_destroy(surface);
+            }
+            if (error) g_error_free(error);
+            if (request->completion) request->completion(std::move(png));
+        },
+        request);
+}
+
+// --- signal trampolines ----------------------------------------------------
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+    return static_cast<GtkWebView*>(self)->decidePolicy(decision, type);
+}
+
+GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    return static_cast<GtkWebView*>(self)->createWebView(action);
+}
+
+void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->pageClosed(); }
+
+void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<GtkWebView*>(self)->loadChanged(event);
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer self) {
+    static_cast<GtkWebView*>(self)->loadFailed(event, error);
+    // Handled, always: the engine's own error page never replaces the view's content.
+    return TRUE;
+}
+
+void GtkWebView::on_notify_title(GObject*, GParamSpec*, gpointer self) { static_cast<GtkWebView*>(self)->titleChanged(); }
+
+gboolean GtkWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    return static_cast<GtkWebView*>(self)->scriptDialog(dialog);
+}
+
+void GtkWebView::on_link_click_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+    if (auto text = messageText(message)) static_cast<GtkWebView*>(self)->linkClicked(*text);
+}
+
+void GtkWebView::on_window_open_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+    if (auto text = messageText(message)) static_cast<GtkWebView*>(self)->windowOpenReported(*text);
+}
+
+// --- handlers --------------------------------------------------------------
+
+bool GtkWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return false;  // responses: the engine's default (show what it can show)
+
+    WebKitNavigationAction* engineAction =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = requestURI(engineAction);
+    NavigationAction action;
+    action.url = Url::parse(uri);
+    action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        action.targetFrame = TargetFrame::None;
+        if (action.navigationType == NavigationType::LinkActivated) consumeLinkClick(uri);
+    } else if (action.navigationType == NavigationType::LinkActivated) {
+        action.targetFrame = consumeLinkClick(uri);
+    } else {
+        action.targetFrame = TargetFrame::Main;
+    }
+
+    if (!navigationDelegate_) return false;
+    const NavigationActionPolicy policy = navigationDelegate_->decidePolicyForNavigationAction(*this, action);
+    if (policy == NavigationActionPolicy::Allow) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return true;
+}
+
+TargetFrame GtkWebView::consumeLinkClick(const std::string& uri) {
+    // The page's click report reaches us before the engine's question. Older
+    // reports whose navigation never came are dropped with it.
+    for (auto it = linkClicks_.begin(); it != linkClicks_.end(); ++it) {
+        if (it->href == uri) {
+            const TargetFrame frame = linkTargetFrame(*it);
+            linkClicks_.erase(linkClicks_.begin(), std::next(it));
+            return frame;
+        }
+    }
+    return TargetFrame::Main;
+}
+
+void GtkWebView::linkClicked(const std::string& message) {
+    auto click = parseLinkClick(message);
+    if (!click) return;
+    linkClicks_.push_back(std::move(*click));
+    while (linkClicks_.size() > kMaxPendingLinkClicks) linkClicks_.pop_front();
+}
+
+void GtkWebView::windowOpenReported(const std::string& message) {
+    auto report = parseWindowOpenMessage(message);
+    if (!report) return;
+    if (report->begins) {
+        windowOpenFeatures_ = report->features;
+    } else {
+        windowOpenFeatures_.reset();
+    }
+}
+
+GtkWidget* GtkWebView::createWebView(WebKitNavigationAction* engineAction) {
+    NavigationAction action;
+    action.url = Url::parse(requestURI(engineAction));
+    action.targetFrame = TargetFrame::None;
+    action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+
+    // Only a script's window.open can ask for a size; links and forms never do.
+    WindowFeatures features;
+    auto reported = std::exchange(windowOpenFeatures_, std::nullopt);
+    if (reported && *reported && action.navigationType != NavigationType::LinkActivated &&
+        action.navigationType != NavigationType::FormSubmitted)
+        features = parseWindowFeatures(**reported);
+
+    if (!uiDelegate_) return nullptr;
+    const GtkWebViewConfiguration configuration(settings_, view_.get());
+    std::weak_ptr<void> alive = alive_;
+    WebView* answer = uiDelegate_->createWebView(*this, configuration, action, features);
+    if (alive.expired() || !answer) return nullptr;
+    // Only a view tied to this one may be answered; the engine rejects any other.
+    auto* created = dynamic_cast<GtkWebView*>(answer);
+    if (!created || created->relatedView_.get() != view_.get()) return nullptr;
+    return GTK_WIDGET(created->view_.get());
+}
+
+void GtkWebView::pageClosed() {
+    if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
+}
+
+void GtkWebView::loadChanged(WebKitLoadEvent event) {
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        loadFailed_ = false;
+        break;
+    case WEBKIT_LOAD_COMMITTED: {
+        // A new page arrived; a failure reported for an earlier load is over.
+        loadFailed_ = false;
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        if (shownHTML_ && (!uri || std::strcmp(uri, "about:blank") != 0)) shownHTML_.reset();
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+        // FINISHED also follows every failure; only a load that did not fail is finished.
+        if (!loadFailed_) finishNavigation();
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        break;
+    }
+}
+
+void GtkWebView::finishNavigation() {
+    // The engine's title lags behind FINISHED; the document's is already right.
+    static constexpr char kReadTitle[] = "document.title";
+    std::weak_ptr<void> alive = alive_;
+    webkit_web_view_evaluate_javascript(
+        view_.get(), kReadTitle, -1, kScriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
+            std::unique_ptr<std::pair<GtkWebView*, std::weak_ptr<void>>> target(
+                static_cast<std::pair<GtkWebView*, std::weak_ptr<void>>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            std::optional<std::string> title;
+            if (value && jsc_value_is_string(value)) title = ownedString(jsc_value_to_string(value));
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            if (target->second.expired()) return;
+            GtkWebView* self = target->first;
+            if (!title) {
+                const char* engineTitle = webkit_web_view_get_title(self->view_.get());
+                title = engineTitle ? engineTitle : "";
+            }
+            self->title_ = std::move(title);
+            if (self->navigationDelegate_) self->navigationDelegate_->didFinishNavigation(*self);
+        },
+        new std::pair<GtkWebView*, std::weak_ptr<void>>(this, std::move(alive)));
+}
+
+void GtkWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
+    loadFailed_ = true;
+    // A failure before the new page committed is the provisional one; later
+    // failures leave the view as it is.
+    if (event != WEBKIT_LOAD_STARTED || !error || !navigationDelegate_) return;
+    navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error));
+}
+
+void GtkWebView::titleChanged() {
+    // The title is cleared when a new page starts; keep the last real one.
+    const char* title = webkit_web_view_get_title(view_.get());
+    if (title && *title) title_ = title;
+}
+
+bool GtkWebView::scriptDialog(WebKitScriptDialog* dialog) {
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // There is no leave-page question; navigation goes ahead.
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return true;
+    }
+    // Without a delegate the page gets the defaults at once: nothing, false, null.
+    if (!uiDelegate_) return true;
+
+    const char* messageText = webkit_script_dialog_get_message(dialog);
+    const std::string message = messageText ? messageText : "";
+    auto pending = std::make_shared<PendingScriptDialog>(dialog);
+    switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        uiDelegate_->runJavaScriptAlertPanel(*this, message, [pending] { pending->close(); });
+        break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        uiDelegate_->runJavaScriptConfirmPanel(*this, message,
+                                               [pending](bool confirmed) { pending->confirm(confirmed); });
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+        // The engine gives "" for a missing default text; both mean an empty field.
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+        uiDelegate_->runJavaScriptTextInputPanel(
+            *this, message, std::optional<std::string>(defaultText ? defaultText : ""),
+            [pending](std::optional<std::string> text) { pending->answerPrompt(text); });
+        break;
+    }
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        break;
+    }
+    return true;
+}
+
+}  // namespace qb::gtk

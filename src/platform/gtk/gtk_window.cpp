@@ -1,0 +1,340 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gtk/deferred_destroy.h"
+#include "platform/gtk/gtk_web_view.h"
+
+namespace qb::gtk {
+
+namespace {
+
+// Frame changes come in bursts while the user drags; one write per pause.
+constexpr guint kFrameSaveDelayMs = 400;
+constexpr guint kPulseIntervalMs = 100;
+constexpr double kPulseStep = 0.1;
+// A saved frame must show at least this much of itself inside a work area.
+constexpr int kMinimumVisible = 48;
+
+int points(double value) { return static_cast<int>(std::lround(std::max(0.0, value))); }
+
+GdkRectangle intersection(const GdkRectangle& a, const GdkRectangle& b) {
+    GdkRectangle result{};
+    if (!gdk_rectangle_intersect(&a, &b, &result)) return GdkRectangle{0, 0, 0, 0};
+    return result;
+}
+
+// The frame as it may be shown: unchanged when enough of it lies in a
+// monitor's work area, else moved (and shrunk if need be) into the primary one.
+SavedFrame fitToScreen(SavedFrame frame) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return frame;
+    const GdkRectangle wanted{frame.x, frame.y, frame.width, frame.height};
+    const int monitors = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < monitors; ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        const GdkRectangle shared = intersection(wanted, area);
+        if (shared.width >= std::min(kMinimumVisible, frame.width) &&
+            shared.height >= std::min(kMinimumVisible, frame.height))
+            return frame;
+    }
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary && monitors > 0) primary = gdk_display_get_monitor(display, 0);
+    if (!primary) return frame;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(primary, &area);
+    frame.width = std::min(frame.width, area.width);
+    frame.height = std::min(frame.height, area.height);
+    frame.x = std::clamp(frame.x, area.x, area.x + area.width - frame.width);
+    frame.y = std::clamp(frame.y, area.y, area.y + area.height - frame.height);
+    return frame;
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(::GtkApplication* application, std::shared_ptr<WindowRegistry> registry, Rect contentRect,
+                           unsigned styleMask, int menuBarHeight)
+    : registry_(std::move(registry)),
+      identifier_(registry_->nextIdentifier++),
+      styleMask_(styleMask),
+      contentSize_{contentRect.width, contentRect.height} {
+    // GTK owns a toplevel's first reference; this one is ours.
+    window_ = GObjectPtr<GtkWidget>::retain(gtk_application_window_new(application));
+    GtkWindow* window = gtkWindow();
+
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), content_);
+    gtk_widget_show(content_);
+
+    gtk_window_set_default_size(window, points(contentRect.width), points(contentRect.height) + menuBarHeight);
+    gtk_window_set_deletable(window, (styleMask & WindowStyle::Closable) != 0);
+    gtk_window_set_resizable(window, (styleMask & WindowStyle::Resizable) != 0);
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), this);
+
+    registry_->windows.push_back(this);
+    registry_->notifyChanged();
+}
+
+GtkAppWindow::~GtkAppWindow() {
+    alive_.reset();
+    flushFrame();
+    stopPulse();
+    std::erase(registry_->windows, this);
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    // The web view belongs to its own wrapper; it must not die with the window.
+    if (webContent_ && !webContentLifetime_.expired()) {
+        GtkWidget* view = GTK_WIDGET(webContent_->widget());
+        if (gtk_widget_get_parent(view) == content_) gtk_container_remove(GTK_CONTAINER(content_), view);
+    }
+    gtk_widget_hide(window_.get());
+    // The owner may be letting go from inside one of this window's signals.
+    destroyWidgetLater(window_.release());
+    registry_->notifyChanged();
+}
+
+void GtkAppWindow::setTitle(const std::string& title) {
+    title_ = title;
+    gtk_window_set_title(gtkWindow(), title.c_str());
+    registry_->notifyChanged();
+}
+
+void GtkAppWindow::setMinSize(Size size) {
+    // On the content, so the menu bar comes on top of the minimum.
+    gtk_widget_set_size_request(content_, points(size.width), points(size.height));
+}
+
+void GtkAppWindow::clearContent() {
+    stopPulse();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(content_));
+    for (GList* child = children; child; child = child->next)
+        gtk_container_remove(GTK_CONTAINER(content_), GTK_WIDGET(child->data));
+    g_list_free(children);
+    webContent_ = nullptr;
+    webContentLifetime_.reset();
+}
+
+void GtkAppWindow::setContentView(WebView& webView) {
+    auto& view = dynamic_cast<GtkWebView&>(webView);
+    clearContent();
+    GtkWidget* widget = GTK_WIDGET(view.widget());
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    gtk_box_pack_start(GTK_BOX(content_), widget, TRUE, TRUE, 0);
+    gtk_widget_show(widget);
+    webContent_ = &view;
+    webContentLifetime_ = view.lifetime();
+}
+
+WebView* GtkAppWindow::contentWebView() const {
+    if (!webContent_ || webContentLifetime_.expired()) return nullptr;
+    return webContent_;
+}
+
+void GtkAppWindow::setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) {
+    clearContent();
+    const double height = contentSize_.height;
+    // Frames come with the origin at the bottom left; GtkFixed counts from the top.
+    auto top = [height](const Rect& frame) { return points(height - frame.y - frame.height); };
+
+    GtkWidget* layout = gtk_fixed_new();
+    gtk_widget_set_size_request(layout, points(contentSize_.width), points(contentSize_.height));
+
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    // The frame's width, not the text's, decides the label's size.
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_widget_set_size_request(label, points(labelFrame.width), points(labelFrame.height));
+    gtk_fixed_put(GTK_FIXED(layout), label, points(labelFrame.x), top(labelFrame));
+
+    GtkWidget* bar = gtk_progress_bar_new();
+    gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(bar), kPulseStep);
+    gtk_widget_set_size_request(bar, points(barFrame.width), points(barFrame.height));
+    gtk_widget_set_valign(bar, GTK_ALIGN_CENTER);
+    gtk_fixed_put(GTK_FIXED(layout), bar, points(barFrame.x), top(barFrame));
+
+    gtk_box_pack_start(GTK_BOX(content_), layout, TRUE, TRUE, 0);
+    gtk_widget_show_all(layout);
+
+    pulseSource_ =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kPulseIntervalMs, on_pulse_timeout, g_object_ref(bar), g_object_unref);
+}
+
+gboolean GtkAppWindow::on_pulse_timeout(gpointer bar) {
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkAppWindow::stopPulse() {
+    if (pulseSource_) g_source_remove(std::exchange(pulseSource_, 0));
+}
+
+void GtkAppWindow::center() {
+    GtkWindow* window = gtkWindow();
+    if (!gtk_widget_get_visible(window_.get())) {
+        // Applied at the next show only: GTK_WIN_POS_CENTER would otherwise
+        // put the window back in the middle every time it is shown again.
+        centerPending_ = true;
+        lastFrame_.reset();
+        return;
+    }
+    GdkDisplay* display = gtk_widget_get_display(window_.get());
+    GdkWindow* gdkWindow = gtk_widget_get_window(window_.get());
+    GdkMonitor* monitor = gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : nullptr;
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+void GtkAppWindow::makeKeyAndOrderFront() {
+    GtkWindow* window = gtkWindow();
+    if (!gtk_widget_get_visible(window_.get())) {
+        if (centerPending_) {
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        } else if (lastFrame_) {
+            gtk_window_move(window, lastFrame_->x, lastFrame_->y);
+        }
+        gtk_widget_show(window_.get());
+        if (centerPending_) {
+            gtk_window_set_position(window, GTK_WIN_POS_NONE);
+            centerPending_ = false;
+        }
+    }
+    gtk_window_present(window);
+    // The registry lists windows from back to front.
+    std::erase(registry_->windows, this);
+    registry_->windows.push_back(this);
+    registry_->notifyChanged();
+}
+
+void GtkAppWindow::hideAndRemember() {
+    if (!gtk_widget_get_visible(window_.get())) return;
+    flushFrame();
+    gtk_widget_hide(window_.get());
+    registry_->notifyChanged();
+}
+
+void GtkAppWindow::close() {
+    std::weak_ptr<void> alive = alive_;
+    if (delegate_) delegate_->windowWillClose(*this);
+    // The delegate may have let go of this window; its destructor hid it then.
+    if (alive.expired()) return;
+    hideAndRemember();
+}
+
+bool GtkAppWindow::isVisible() const { return gtk_widget_get_visible(window_.get()); }
+
+bool GtkAppWindow::isActive() const { return gtk_window_is_active(gtkWindow()); }
+
+Rect GtkAppWindow::contentRect() const {
+    int x = 0;
+    int y = 0;
+    if (lastFrame_) {
+        x = lastFrame_->x;
+        y = lastFrame_->y;
+    }
+    if (gtk_widget_get_realized(content_)) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(content_, &allocation);
+        return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(allocation.width),
+                    static_cast<double>(allocation.height)};
+    }
+    return Rect{static_cast<double>(x), static_cast<double>(y), contentSize_.width, contentSize_.height};
+}
+
+void GtkAppWindow::toggleFullScreen() {
+    if (fullscreen_) {
+        gtk_window_unfullscreen(gtkWindow());
+    } else {
+        gtk_window_fullscreen(gtkWindow());
+    }
+}
+
+void GtkAppWindow::miniaturize() { gtk_window_iconify(gtkWindow()); }
+
+// --- frame autosave ---------------------------------------------------------
+
+void GtkAppWindow::setFrameAutosaveName(const std::string& name) {
+    cancelFrameSave();
+    autosaveName_ = name;
+}
+
+bool GtkAppWindow::setFrameUsingName(const std::string& name) {
+    auto saved = loadSavedFrame(name);
+    if (!saved) return false;
+    const SavedFrame frame = fitToScreen(*saved);
+    GtkWindow* window = gtkWindow();
+    centerPending_ = false;
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, frame.x, frame.y);
+    gtk_window_set_default_size(window, frame.width, frame.height);
+    if (gtk_widget_get_realized(window_.get())) gtk_window_resize(window, frame.width, frame.height);
+    lastFrame_ = frame;
+    return true;
+}
+
+void GtkAppWindow::frameChanged() {
+    // Only a shown window has a frame worth keeping: while hidden GTK reports
+    // where it would put the window, not where it was.
+    if (!gtk_widget_get_mapped(window_.get())) return;
+    SavedFrame frame;
+    gtk_window_get_position(gtkWindow(), &frame.x, &frame.y);
+    gtk_window_get_size(gtkWindow(), &frame.width, &frame.height);
+    lastFrame_ = frame;
+    if (autosaveName_.empty() || fullscreen_ || maximized_) return;
+    cancelFrameSave();
+    saveSource_ = g_timeout_add(kFrameSaveDelayMs, on_save_frame_timeout, this);
+}
+
+gboolean GtkAppWindow::on_save_frame_timeout(gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->saveSource_ = 0;
+    if (window->lastFrame_) storeSavedFrame(window->autosaveName_, *window->lastFrame_);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkAppWindow::cancelFrameSave() {
+    if (saveSource_) g_source_remove(std::exchange(saveSource_, 0));
+}
+
+void GtkAppWindow::flushFrame() {
+    if (!saveSource_) return;
+    cancelFrameSave();
+    if (lastFrame_) storeSavedFrame(autosaveName_, *lastFrame_);
+}
+
+// --- signals ----------------------------------------------------------------
+
+gboolean GtkAppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<GtkAppWindow*>(self)->deleteRequested();
+}
+
+gboolean GtkAppWindow::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    static_cast<GtkAppWindow*>(self)->frameChanged();
+    return FALSE;
+}
+
+gboolean GtkAppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+}
+
+bool GtkAppWindow::deleteRequested() {
+    // Windows are hidden, never destroyed, by their close button; a window
+    // without one (the progress window) cannot be closed by the user at all.
+    if (styleMask_ & WindowStyle::Closable) close();
+    return true;
+}
+
+}  // namespace qb::gtk

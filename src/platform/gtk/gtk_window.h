@@ -1,0 +1,114 @@
+#pragma once
+
+// A top-level window: a GtkApplicationWindow, so the application's menu bar
+// shows in it, whose content area holds one web view or the progress layout.
+// Main thread only.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/frame_store.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/toolkit.h"
+
+namespace qb::gtk {
+
+class GtkAppWindow;
+class GtkWebView;
+
+// The application's live windows. Shared, so that windows still alive when
+// the application object has gone (the updater's, at exit) find it safely.
+struct WindowRegistry {
+    // Oldest first; a window brought to the front moves to the end.
+    std::vector<GtkAppWindow*> windows;
+    // Sent when a window appears, goes, is shown, hidden or retitled.
+    std::function<void()> changed;
+    std::uint32_t nextIdentifier = 1;
+
+    void notifyChanged() const {
+        if (changed) changed();
+    }
+};
+
+class GtkAppWindow final : public Window {
+public:
+    // `menuBarHeight` is added to the content height, so the content area
+    // gets the requested size under the application's menu bar.
+    GtkAppWindow(::GtkApplication* application, std::shared_ptr<WindowRegistry> registry, Rect contentRect,
+                 unsigned styleMask, int menuBarHeight);
+    ~GtkAppWindow() override;
+    GtkAppWindow(const GtkAppWindow&) = delete;
+    GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override { return title_; }
+    void setMinSize(Size size) override;
+    void setContentView(WebView& webView) override;
+    WebView* contentWebView() const override;
+    void setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) override;
+    void setDelegate(WindowDelegate* delegate) override { delegate_ = delegate; }
+    // Windows are never released by closing; their owner destroys them.
+    void setReleasedWhenClosed(bool released) override { releasedWhenClosed_ = released; }
+
+    void center() override;
+    void makeKeyAndOrderFront() override;
+    void close() override;
+    bool isVisible() const override;
+    // Origin: the window's top-left corner on the screen, as GTK counts;
+    // size: the content area's.
+    Rect contentRect() const override;
+
+    void setFrameAutosaveName(const std::string& name) override;
+    bool setFrameUsingName(const std::string& name) override;
+
+    ::GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
+    std::uint32_t identifier() const { return identifier_; }
+    bool isActive() const;
+    void toggleFullScreen();
+    void miniaturize();
+    // Writes a pending frame change at once.
+    void flushFrame();
+
+private:
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer);
+    static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer);
+    static gboolean on_save_frame_timeout(gpointer);
+    static gboolean on_pulse_timeout(gpointer);
+
+    bool deleteRequested();
+    void frameChanged();
+    void clearContent();
+    void stopPulse();
+    void cancelFrameSave();
+    void hideAndRemember();
+
+    std::shared_ptr<WindowRegistry> registry_;
+    std::uint32_t identifier_;
+    GObjectPtr<GtkWidget> window_;
+    GtkWidget* content_ = nullptr;  // owned by the window
+    unsigned styleMask_;
+    Size contentSize_;
+    std::string title_;
+    WindowDelegate* delegate_ = nullptr;
+    bool releasedWhenClosed_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    GtkWebView* webContent_ = nullptr;
+    std::weak_ptr<void> webContentLifetime_;
+    guint pulseSource_ = 0;
+
+    bool centerPending_ = false;
+    std::optional<SavedFrame> lastFrame_;  // while shown, for re-showing at the same place
+    std::string autosaveName_;
+    guint saveSource_ = 0;
+    bool fullscreen_ = false;
+    bool maximized_ = false;
+};
+
+}  // namespace qb::gtk

@@ -1,0 +1,249 @@
+#include <cerrno>
+#include <mutex>
+#include <strings.h>
+#include <system_error>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_services.h"
+#include "platform/posix/unique_fd.h"
+
+namespace qb::posix {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+constexpr long kMaxRedirects = 10;
+constexpr long kDownloadBufferSize = 512 * 1024;
+constexpr long kDownloadConnectTimeout = 30;
+constexpr long kLowSpeedLimit = 1;  // bytes per second
+constexpr long kLowSpeedTime = 60;  // seconds
+
+void initializeCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void append(HeaderList& list, const std::string& line) {
+    // On failure libcurl leaves the list as it was.
+    if (curl_slist* head = curl_slist_append(list.get(), line.c_str())) {
+        (void)list.release();
+        list.reset(head);
+    }
+}
+
+int onTransferInfo(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+size_t onBodyData(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+size_t onFileData(char* data, size_t size, size_t count, void* fd) {
+    const size_t total = size * count;
+    size_t written = 0;
+    while (written < total) {
+        ssize_t n = ::write(*static_cast<int*>(fd), data + written, total - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;  // libcurl ends the transfer with a write error
+        written += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+void setCommonOptions(CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    // A web server must not be able to send a transfer to a local file.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stopping);
+}
+
+// HTTP answers carry their final status; a file URL has none and is only a
+// response when it was read.
+std::optional<URLResponse> responseOf(CURL* handle, bool succeeded) {
+    const char* scheme = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+    if (scheme && (strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0)) {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 0) return std::nullopt;
+        return URLResponse{true, status};
+    }
+    if (succeeded && scheme && strcasecmp(scheme, "file") == 0) return URLResponse{false, 0};
+    return std::nullopt;
+}
+
+// Removes the download's file unless the completion moved it away (and
+// something else now holds the name).
+void removeIfStillOurs(const std::string& path, int fd) {
+    struct stat ours {};
+    struct stat there {};
+    if (fstat(fd, &ours) != 0 || stat(path.c_str(), &there) != 0) return;
+    if (ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) ::unlink(path.c_str());
+}
+
+constexpr const char* kNoHandleError = "Out of memory";
+constexpr const char* kNoThreadError = "Could not start the transfer";
+constexpr const char* kNoFileError = "Could not create a temporary file";
+
+}  // namespace
+
+CurlHTTPSession::CurlHTTPSession() { initializeCurlOnce(); }
+
+CurlHTTPSession::~CurlHTTPSession() {
+    stopping_ = true;
+    std::vector<Worker> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (Worker& worker : workers) worker.thread.join();
+}
+
+void CurlHTTPSession::reapFinished() {
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.finished->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+}
+
+template <typename Body>
+void CurlHTTPSession::spawn(Body body) {
+    auto task = std::make_shared<Body>(std::move(body));
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        reapFinished();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        try {
+            std::thread thread([task, finished] {
+                (*task)();
+                finished->store(true);
+            });
+            workers_.push_back({std::move(thread), std::move(finished)});
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    task->abandon();
+}
+
+namespace {
+
+// The work of one data task; `abandon` answers when no thread could be started.
+struct DataTransfer {
+    std::atomic<bool>* stopping;
+    HTTPRequest request;
+    HTTPSession::DataCompletion completion;
+
+    void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
+
+    void operator()() {
+        EasyHandle handle(curl_easy_init());
+        if (!handle) {
+            completion(std::nullopt, std::nullopt, std::string(kNoHandleError));
+            return;
+        }
+        HeaderList headers;
+        for (const auto& [name, value] : request.headers) {
+            append(headers, value.empty() ? name + ";" : name + ": " + value);
+        }
+        append(headers, "Accept:");  // only the request's own headers go out
+
+        const std::string url = request.url.absoluteString();
+        std::string body;
+        setCommonOptions(handle.get(), url, stopping);
+        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, onBodyData);
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+        if (request.timeoutInterval > 0) {
+            curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval * 1000));
+        }
+        const CURLcode result = curl_easy_perform(handle.get());
+        if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) return;
+        if (result != CURLE_OK) {
+            completion(std::nullopt, responseOf(handle.get(), false), std::string(curl_easy_strerror(result)));
+        } else {
+            completion(std::move(body), responseOf(handle.get(), true), std::nullopt);
+        }
+    }
+};
+
+struct DownloadTransfer {
+    std::atomic<bool>* stopping;
+    std::string url;
+    HTTPSession::DownloadCompletion completion;
+
+    void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
+
+    void operator()() {
+        std::string path = temporaryDirectoryPath() + "/qb-download.XXXXXX";
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) {
+            completion(std::nullopt, std::nullopt, std::string(kNoFileError));
+            return;
+        }
+        UniqueFd file(fd);
+        EasyHandle handle(curl_easy_init());
+        if (!handle) {
+            ::unlink(path.c_str());
+            completion(std::nullopt, std::nullopt, std::string(kNoHandleError));
+            return;
+        }
+        int sink = file.get();
+        setCommonOptions(handle.get(), url, stopping);
+        curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+        curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeout);
+        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, onFileData);
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+        const CURLcode result = curl_easy_perform(handle.get());
+        if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) {
+            ::unlink(path.c_str());
+            return;
+        }
+        if (result != CURLE_OK) {
+            completion(std::nullopt, responseOf(handle.get(), false), std::string(curl_easy_strerror(result)));
+        } else {
+            completion(path, responseOf(handle.get(), true), std::nullopt);
+        }
+        removeIfStillOurs(path, file.get());
+    }
+};
+
+}  // namespace
+
+void CurlHTTPSession::dataTask(const HTTPRequest& request, DataCompletion completion) {
+    spawn(DataTransfer{&stopping_, request, std::move(completion)});
+}
+
+void CurlHTTPSession::downloadTask(const Url& url, DownloadCompletion completion) {
+    spawn(DownloadTransfer{&stopping_, url.absoluteString(), std::move(completion)});
+}
+
+}  // namespace qb::posix

@@ -1,0 +1,111 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_services.h"
+#include "platform/posix/unique_fd.h"
+
+namespace qb::posix {
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A regular file copied to a destination that must not exist yet; the
+// source goes only once the copy is complete.
+bool copyThenRemove(const std::string& from, const std::string& to) {
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return false;
+    struct stat info {};
+    if (fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    UniqueFd destination(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (!destination.valid()) return false;
+
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!writeAll(destination.get(), {buffer.data(), static_cast<size_t>(n)})) {
+            ok = false;
+            break;
+        }
+    }
+    ok = destination.close() && ok;
+    if (!ok) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::string temporaryDirectoryPath() {
+    const char* value = std::getenv("TMPDIR");
+    std::string directory = value && *value ? value : "/tmp";
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return directory;
+}
+
+std::string PosixFileManager::temporaryDirectory() const { return temporaryDirectoryPath(); }
+
+bool PosixFileManager::isWritableFileAtPath(const std::string& path) const {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool PosixFileManager::moveItem(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        error = errno;
+    }
+    return error == EXDEV && copyThenRemove(from, to);
+}
+
+bool PosixFileManager::writeFileAtomically(const std::string& path, std::string_view bytes) {
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return false;
+    std::string temporary = directory + (directory.back() == '/' ? "." : "/.") + name + ".XXXXXX";
+
+    UniqueFd file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.valid()) return false;
+    bool ok = writeAll(file.get(), bytes) && fchmod(file.get(), 0644) == 0 && fsync(file.get()) == 0;
+    ok = file.close() && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool PosixFileManager::writeFile(const std::string& path, std::string_view bytes) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file.valid()) return false;
+    const bool ok = writeAll(file.get(), bytes);
+    return file.close() && ok;
+}
+
+}  // namespace qb::posix

@@ -1,0 +1,57 @@
+#include <csignal>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_services.h"
+
+extern char** environ;
+
+namespace qb::posix {
+
+namespace {
+
+// posix_spawnattr_t with its destroy call.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool PosixTaskLauncher::launch(const std::string& executable, const std::vector<std::string>& arguments) {
+    // Some C libraries report a failed exec only inside the child; ask first.
+    if (::access(executable.c_str(), X_OK) != 0) return false;
+
+    SpawnAttributes attributes;
+    if (!attributes.ok()) return false;
+    // A session of its own, so the child outlives the application; it starts
+    // with no signal blocked, whatever this thread blocks.
+    sigset_t none;
+    sigemptyset(&none);
+    if (posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK) != 0 ||
+        posix_spawnattr_setsigmask(attributes.get(), &none) != 0) {
+        return false;
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    return posix_spawn(&child, executable.c_str(), nullptr, attributes.get(), argv.data(), environ) == 0;
+}
+
+}  // namespace qb::posix

@@ -1,0 +1,222 @@
+"""The local stand-in for the service: serves tests/fixtures/site on 127.0.0.1.
+
+Besides the static pages it answers a few endpoints that tests and pages use:
+  /echo-ua        the request's User-Agent, as plain text
+  /record         pages report what they see here (query string and/or JSON body)
+  /slow?ms=N      answers after N milliseconds (at most 10 s)
+  anything under /status/NNN answers with that status
+
+Every request is logged (path, host, user agent), so a test can see which pages
+were fetched and by whom. Run as a program it serves until interrupted and
+prints its base URL on the first line of standard output.
+"""
+
+import argparse
+import json
+import mimetypes
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DEFAULT_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "site")
+
+
+class FixtureServer:
+    def __init__(self, site_dir=DEFAULT_SITE, host="127.0.0.1", port=0):
+        self.site_dir = os.path.realpath(site_dir)
+        self._lock = threading.Lock()
+        self._cond = threading.Condition(self._lock)
+        self._requests = []
+        self._records = []
+        outer = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+            server_version = "QuillbayFixture/1"
+
+            def log_message(self, *args):  # quiet; tests read the request log instead
+                pass
+
+            def do_GET(self):
+                outer._handle(self, body=b"")
+
+            def do_HEAD(self):
+                outer._handle(self, body=b"", head=True)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(min(length, 1 << 20)) if length > 0 else b""
+                outer._handle(self, body=body)
+
+        self.httpd = ThreadingHTTPServer((host, port), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self._thread = None
+
+    @property
+    def base(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    @property
+    def foreign_base(self):
+        # Same server under another host name: not an in-app host for the app.
+        return f"http://localhost:{self.port}"
+
+    def start(self):
+        self._thread = threading.Thread(target=self.httpd.serve_forever, name="fixture-server", daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        if self._thread:
+            self._thread.join(timeout=5)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # --- what tests read -------------------------------------------------------------
+
+    def requests(self, path=None):
+        with self._lock:
+            return [r for r in self._requests if path is None or r["path"] == path]
+
+    def records(self, event=None):
+        with self._lock:
+            return [r for r in self._records if event is None or r.get("event") == event]
+
+    def wait_for_record(self, predicate, timeout, what="a record"):
+        """The first record (oldest first) that satisfies predicate, waiting up to timeout seconds."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for r in self._records:
+                    if predicate(r):
+                        return r
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"timed out waiting for {what}; records so far: {self._records[-12:]}")
+                self._cond.wait(min(left, 0.5))
+
+    def wait_for_request(self, predicate, timeout, what="a request"):
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for r in self._requests:
+                    if predicate(r):
+                        return r
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"timed out waiting for {what}; requests so far: "
+                                       f"{[x['path'] for x in self._requests[-20:]]}")
+                self._cond.wait(min(left, 0.5))
+
+    # --- serving ---------------------------------------------------------------------
+
+    def _log(self, entry, record=None):
+        with self._cond:
+            self._requests.append(entry)
+            if record is not None:
+                self._records.append(record)
+            self._cond.notify_all()
+
+    def _handle(self, h, body, head=False):
+        parsed = urllib.parse.urlsplit(h.path)
+        path = urllib.parse.unquote(parsed.path)
+        query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        entry = {
+            "time": time.monotonic(),
+            "method": h.command,
+            "path": path,
+            "query": query,
+            "host": h.headers.get("Host", ""),
+            "user_agent": h.headers.get("User-Agent", ""),
+            "referer": h.headers.get("Referer", ""),
+        }
+
+        if path == "/record":
+            record = dict(query)
+            if body:
+                try:
+                    data = json.loads(body.decode("utf-8"))
+                    if isinstance(data, dict):
+                        record.update(data)
+                except (ValueError, UnicodeDecodeError):
+                    record["body"] = body.decode("utf-8", "replace")
+            record.setdefault("event", "")
+            record["_host"] = entry["host"]
+            record["_user_agent"] = entry["user_agent"]
+            record["_time"] = entry["time"]
+            self._log(entry, record)
+            return self._send(h, 204, b"", "text/plain", head)
+
+        self._log(entry)
+        if path == "/echo-ua":
+            return self._send(h, 200, entry["user_agent"].encode("utf-8"), "text/plain; charset=utf-8", head)
+        if path == "/slow":
+            try:
+                ms = max(0, min(int(query.get("ms", "1000")), 10000))
+            except ValueError:
+                ms = 1000
+            time.sleep(ms / 1000)
+            return self._send(h, 200, "<!doctype html><meta charset=utf-8><title>느린 페이지</title>늦게 왔습니다".encode(),
+                              "text/html; charset=utf-8", head)
+        if path.startswith("/status/"):
+            try:
+                code = int(path[len("/status/"):])
+            except ValueError:
+                code = 400
+            if not 200 <= code <= 599:
+                code = 400
+            return self._send(h, code, b"", "text/plain", head)
+        return self._serve_file(h, path, head)
+
+    def _serve_file(self, h, path, head):
+        if path.endswith("/"):
+            path += "index.html"
+        full = os.path.realpath(os.path.join(self.site_dir, path.lstrip("/")))
+        if not (full == self.site_dir or full.startswith(self.site_dir + os.sep)) or not os.path.isfile(full):
+            page = "<!doctype html><meta charset=utf-8><title>없는 페이지</title><h1>페이지를 찾을 수 없습니다</h1>"
+            return self._send(h, 404, page.encode("utf-8"), "text/html; charset=utf-8", head)
+        with open(full, "rb") as f:
+            data = f.read()
+        ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        if ctype.startswith("text/") or ctype in ("application/javascript", "application/json"):
+            ctype += "; charset=utf-8"
+        return self._send(h, 200, data, ctype, head)
+
+    @staticmethod
+    def _send(h, code, data, ctype, head):
+        h.send_response(code)
+        h.send_header("Content-Type", ctype)
+        h.send_header("Content-Length", str(len(data)))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        if data and not head:
+            h.wfile.write(data)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--site", default=DEFAULT_SITE)
+    args = parser.parse_args()
+    server = FixtureServer(args.site, port=args.port)
+    print(server.base + "/", flush=True)
+    try:
+        server.httpd.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.httpd.server_close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,47 @@
+"""Page alerts, confirmations and prompts become dialogs on the page's window; the keyboard
+answers them: Return is the first button ("확인"), Escape cancels."""
+
+from harness import Session, check, main, wait_for, wait_record
+
+# (what the page asks, what the user does, the answer the page must see)
+STEPS = [
+    ("confirm", ["Return"], None, True),
+    ("confirm", ["Escape"], None, False),
+    ("prompt", ["Return"], "퀼베이 hello", "퀼베이 hello"),
+    ("prompt", ["Escape"], "지울 글", None),
+    ("prompt", ["Return"], None, ""),
+    ("alert", ["Return"], None, None),
+]
+
+
+def test(args):
+    with Session(args) as s:
+        auto = ",".join(step[0] for step in STEPS)
+        app = s.start_app(env={"QB_START": f"{s.start_url}?auto={auto}"})
+        window = app.wait_main_window()
+        wait_record(s, page="index", event="load", top=True)
+
+        def answers():
+            return [r for r in s.server.records() if r["event"] in ("confirm", "prompt", "alert-done")]
+
+        for step, (kind, keys, typed, expected) in enumerate(STEPS):
+            dialog = app.wait_new_window([window], what=f"the {kind} dialog of step {step + 1}")
+            transient = dialog.prop("WM_TRANSIENT_FOR")
+            check(f"0x{window.id:x}" in transient, f"{kind} dialog is not on the main window: {transient!r}")
+            if typed is not None:
+                dialog.type(typed)
+            dialog.key(*keys)
+            record = wait_for(lambda: answers()[step] if len(answers()) > step else None, 15,
+                              f"the page's answer to step {step + 1} ({kind})")
+            check(record["event"] == ("alert-done" if kind == "alert" else kind),
+                  f"step {step + 1}: expected the {kind} to end, got {record}")
+            if kind != "alert":
+                check(record["answer"] == expected and type(record["answer"]) is type(expected),
+                      f"step {step + 1} ({kind}, keys {keys}, typed {typed!r}): page got "
+                      f"{record['answer']!r}, expected {expected!r}")
+            wait_for(lambda: dialog not in app.windows(), 10, f"the {kind} dialog to close")
+        check(app.windows() == [window], f"windows left: {app.windows()}")
+
+
+if __name__ == "__main__":
+    main(test)

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_delegate.h"
+#include "app/startup_config.h"
+#include "support/fake_platform.h"
+#include "update/updater.h"
+
+namespace qb {
+namespace {
+
+using fake::FakePlatform;
+using fake::FakeWebView;
+using fake::FakeWindow;
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    FakePlatform fake;
+    Platform platform = fake.platform();
+    StartupConfig config = computeStartupConfig(std::nullopt);
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<AppDelegate> delegate;
+
+    void launch() {
+        updater = std::make_unique<Updater>(platform);
+        delegate = std::make_unique<AppDelegate>(platform, config, *updater);
+        delegate->applicationDidFinishLaunching();
+    }
+    FakeWindow& mainWindow() { return static_cast<FakeWindow&>(delegate->main->window()); }
+    FakeWebView& mainWeb() { return static_cast<FakeWebView&>(delegate->main->web()); }
+    Browser& openPopup() {
+        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
+        fake::FakeWebViewConfiguration popupConfiguration;
+        delegate->main->createWebView(delegate->main->web(), popupConfiguration, action, {});
+        return *delegate->main->popups.back();
+    }
+    std::vector<std::string> eventsStartingWith(std::initializer_list<std::string_view> prefixes) {
+        std::vector<std::string> kept;
+        for (const std::string& event : fake.events) {
+            for (std::string_view prefix : prefixes) {
+                if (event.starts_with(prefix)) {
+                    kept.push_back(event);
+                    break;
+                }
+            }
+        }
+        return kept;
+    }
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
+    fake.processInfo.env["QB_SNAPSHOT"] = "/tmp/x.png";
+    fake.processInfo.env["QB_EVAL"] = "1";
+    launch();
+
+    ASSERT_EQ(fake.webEngine.configurations.size(), 1u);
+    const auto& configuration = *fake.webEngine.configurations[0];
+    EXPECT_TRUE(configuration.defaultDataStore);
+    EXPECT_TRUE(configuration.javaScriptCanOpenWindowsAutomatically);
+    EXPECT_EQ(configuration.applicationNameForUserAgent, "Version/18.0 Safari/605.1.15 QuillbayDesktop/1.0");
+    EXPECT_EQ(mainWeb().configuration, &configuration);
+    EXPECT_EQ(mainWindow().rect, (Rect{0, 0, 1280, 860}));
+    EXPECT_EQ(mainWindow().autosaveName, "QuillbayMain");
+    EXPECT_EQ(mainWindow().calls, (std::vector<std::string>{"setFrameAutosaveName", "setFrameUsingName", "center",
+                                                             "makeKeyAndOrderFront"}));
+    ASSERT_EQ(mainWeb().loadedRequests.size(), 1u);
+    EXPECT_EQ(mainWeb().loadedRequests[0].url, config.kStart);
+    EXPECT_EQ(mainWeb().loadedRequests[0].cachePolicy, CachePolicy::UseProtocolCachePolicy);
+    EXPECT_EQ(mainWeb().loadedRequests[0].timeoutInterval, 60);
+
+    const std::vector<std::string> expected = {
+        "newWebView",
+        "makeKeyAndOrderFront",
+        "setMainMenu",
+        "loadRequest https://quillbay.kr/",
+        "activate",
+        "asyncAfter 5.000000",      // the script evaluation
+        "asyncAfter 8.000000",      // the snapshot
+        "asyncAfter 3.000000",      // the first update check
+        "repeatingTimer 21600.000000",
+    };
+    EXPECT_EQ(eventsStartingWith({"newWebView", "makeKeyAndOrderFront", "setMainMenu", "loadRequest", "activate",
+                                  "asyncAfter", "repeatingTimer"}),
+              expected);
+    EXPECT_EQ(fake.application.windowsMenuIndex, 4u);
+}
+
+TEST_F(AppDelegateTest, SavedFrameIsRestoredAndNotCentred) {
+    fake.application.savedFrames["QuillbayMain"] = Rect{300, 200, 700, 500};
+    launch();
+    EXPECT_EQ(mainWindow().rect, (Rect{300, 200, 700, 500}));
+    EXPECT_EQ(mainWindow().centerCount, 0);
+    EXPECT_TRUE(mainWindow().visible);
+}
+
+TEST_F(AppDelegateTest, FirstLoadFollowsAValidQBStartOnly) {
+    struct Case {
+        std::optional<std::string> value;
+        std::string expected;
+    } cases[] = {
+        {std::nullopt, "https://quillbay.kr/"},
+        {"", "https://quillbay.kr/"},
+        {"not a url", "https://quillbay.kr/"},
+        {"http://127.0.0.1:8080/start", "http://127.0.0.1:8080/start"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> env;
+        if (c.value) env["QB_START"] = *c.value;
+        EXPECT_EQ(firstLoadURL(env, config.kStart).absoluteString(), c.expected);
+    }
+
+    fake.processInfo.env["QB_START"] = "http://127.0.0.1:8080/start";
+    launch();
+    EXPECT_EQ(mainWeb().loadedRequests.back().url.absoluteString(), "http://127.0.0.1:8080/start");
+    delegate->goHome();
+    EXPECT_EQ(mainWeb().loadedRequests.back().url.absoluteString(), "https://quillbay.kr/");
+}
+
+TEST_F(AppDelegateTest, StaysRunningWithoutWindowsAndReopensTheSameWindow) {
+    launch();
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+    Browser* mainBefore = delegate->main.get();
+    mainWindow().close();
+    fake.mainQueue.runUntilIdle();
+    EXPECT_FALSE(mainWindow().visible);
+
+    for (bool hasVisibleWindows : {false, true}) {
+        EXPECT_TRUE(delegate->applicationShouldHandleReopen(hasVisibleWindows));
+        EXPECT_TRUE(mainWindow().visible);
+        EXPECT_EQ(fake.application.key, &mainWindow());
+    }
+    EXPECT_EQ(delegate->main.get(), mainBefore);
+    EXPECT_EQ(mainWeb().loadedRequests.size(), 1u);  // nothing reloaded
+}
+
+TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
+    launch();
+    ASSERT_TRUE(fake.application.mainMenu.has_value());
+    const MenuBar& bar = *fake.application.mainMenu;
+    int delegateItems = 0;
+    int updaterItems = 0;
+    for (const MenuBarItem& entry : bar) {
+        for (const MenuItem& item : entry.submenu.items) {
+            switch (item.targetKind) {
+            case MenuTargetKind::Delegate:
+                EXPECT_EQ(item.target, delegate.get()) << item.title;
+                ++delegateItems;
+                break;
+            case MenuTargetKind::Updater:
+                EXPECT_EQ(item.target, updater.get()) << item.title;
+                ++updaterItems;
+                break;
+            case MenuTargetKind::FirstResponder:
+                EXPECT_EQ(item.target, nullptr) << item.title;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(delegateItems, 9);
+    EXPECT_EQ(updaterItems, 1);
+
+    // An action sent through the menu's target runs the command.
+    const MenuItem* zoomIn = nullptr;
+    for (const MenuItem& item : bar[2].submenu.items) {
+        if (item.action == "zoomIn") zoomIn = &item;
+    }
+    ASSERT_NE(zoomIn, nullptr);
+    zoomIn->target->performMenuAction(zoomIn->action);
+    EXPECT_DOUBLE_EQ(mainWeb().zoom, 1.1);
+}
+
+TEST_F(AppDelegateTest, PageCommandsFollowTheKeyBrowserWindow) {
+    launch();
+    Browser& popup = openPopup();
+    auto& popupWeb = static_cast<FakeWebView&>(popup.web());
+    ASSERT_EQ(fake.application.key, &popup.window());
+
+    EXPECT_EQ(&delegate->web(), &popup.web());
+    delegate->goBack();
+    delegate->goForward();
+    delegate->reload();
+    delegate->zoomIn();
+    EXPECT_EQ(popupWeb.goBackCount, 1);
+    EXPECT_EQ(popupWeb.goForwardCount, 1);
+    EXPECT_EQ(popupWeb.reloadCount, 1);
+    EXPECT_DOUBLE_EQ(popupWeb.zoom, 1.1);
+    EXPECT_EQ(mainWeb().zoom, 1.0);
+    EXPECT_EQ(mainWeb().goBackCount + mainWeb().goForwardCount + mainWeb().reloadCount, 0);
+
+    // A key window without a web view (the update progress window): the main browser.
+    auto progress = fake.application.newWindow(Rect{0, 0, 340, 96}, WindowStyle::Titled);
+    progress->makeKeyAndOrderFront();
+    EXPECT_EQ(&delegate->web(), &delegate->main->web());
+
+    // No key window at all: the main browser, even with its window closed.
+    progress->close();
+    mainWindow().close();
+    ASSERT_EQ(fake.application.key, nullptr);
+    EXPECT_EQ(&delegate->web(), &delegate->main->web());
+}
+
+TEST_F(AppDelegateTest, HomeBringsBackTheMainWindowAndLeavesThePopupAlone) {
+    launch();
+    Browser& popup = openPopup();
+    auto& popupWeb = static_cast<FakeWebView&>(popup.web());
+    mainWindow().close();
+    delegate->goHome();
+    EXPECT_TRUE(mainWindow().visible);
+    EXPECT_EQ(fake.application.key, &mainWindow());
+    EXPECT_EQ(mainWeb().loadedRequests.back().url, config.kStart);
+    EXPECT_EQ(mainWeb().loadedRequests.back().timeoutInterval, 60);
+    EXPECT_TRUE(popupWeb.loadedRequests.empty());
+    EXPECT_EQ(delegate->main->popups.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, ZoomStepsClampAndReset) {
+    launch();
+    for (int i = 0; i < 25; ++i) delegate->zoomIn();
+    EXPECT_EQ(mainWeb().zoom, 3.0);
+    delegate->zoomReset();
+    EXPECT_EQ(mainWeb().zoom, 1.0);
+    for (int i = 0; i < 5; ++i) delegate->zoomOut();
+    EXPECT_EQ(mainWeb().zoom, 0.5000000000000001);
+    delegate->zoomOut();
+    EXPECT_EQ(mainWeb().zoom, 0.5);
+}
+
+TEST_F(AppDelegateTest, OpenInBrowserAndCopyLinkUseThePageAddress) {
+    launch();
+    struct Case {
+        std::optional<std::string> url;
+        bool opened;
+        bool copied;
+    } cases[] = {
+        {std::nullopt, false, false},
+        {"https://quillbay.kr/post/1?x=%ED%80%BC", true, true},
+        {"http://quillbay.kr/", true, true},
+        {"HTTPS://quillbay.kr/", false, true},
+        {"about:blank", false, true},
+        {"file:///tmp/page.html", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.value_or("(none)"));
+        mainWeb().currentURL = c.url ? Url::parse(*c.url) : std::nullopt;
+        fake.workspace.opened.clear();
+        fake.pasteboard.calls.clear();
+        fake.pasteboard.contents.reset();
+        delegate->openInBrowser();
+        delegate->copyLink();
+        EXPECT_EQ(fake.workspace.opened.size(), c.opened ? 1u : 0u);
+        if (c.copied) {
+            EXPECT_EQ(fake.pasteboard.calls, (std::vector<std::string>{"clearContents", "setString"}));
+            EXPECT_EQ(fake.pasteboard.contents, c.url);
+        } else {
+            EXPECT_TRUE(fake.pasteboard.calls.empty());
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, WithoutQBSnapshotNothingIsScheduled) {
+    fake.processInfo.env["QB_EVAL"] = "document.title";
+    launch();
+    EXPECT_EQ(fake.mainQueue.delays, std::vector<double>{3.0});  // only the updater's first check
+}
+
+TEST_F(AppDelegateTest, SnapshotModeEvaluatesAndPicturesTheMainPage) {
+    const std::string output = fake.fileManager.tempDir + "/shot.png";
+    fake.processInfo.env["QB_SNAPSHOT"] = output;
+    fake.processInfo.env["QB_EVAL"] = "document.title";
+    launch();
+    Browser& popup = openPopup();  // a popup in front does not change what is used
+    (void)popup;
+
+    fake.mainQueue.advance(4.9);
+    EXPECT_TRUE(mainWeb().evaluations.empty());
+    fake.mainQueue.advance(0.2);
+    ASSERT_EQ(mainWeb().evaluations.size(), 1u);
+    EXPECT_EQ(mainWeb().evaluations[0].script, "document.title");
+    mainWeb().evaluations[0].completion(JavaScriptResult{"퀼베이", std::nullopt});
+    EXPECT_EQ(fake.standardError.writes, std::vector<std::string>{"EVAL: 퀼베이 \n"});
+
+    fake.mainQueue.advance(3.0);
+    ASSERT_EQ(mainWeb().snapshots.size(), 1u);
+    mainWeb().snapshots[0](std::string("\x89PNG-bytes"));
+    std::ifstream in(output, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, "\x89PNG-bytes");
+    EXPECT_EQ(fake.application.terminateCount, 0);
+}
+
+TEST_F(AppDelegateTest, SnapshotModeReportsAThrownErrorAndSkipsAMissingImage) {
+    const std::string output = fake.fileManager.tempDir + "/none.png";
+    fake.processInfo.env["QB_SNAPSHOT"] = output;
+    fake.processInfo.env["QB_EVAL"] = "throw new Error('boom')";
+    launch();
+    fake.mainQueue.advance(8.0);
+    ASSERT_EQ(mainWeb().evaluations.size(), 1u);
+    mainWeb().evaluations[0].completion(
+        JavaScriptResult{std::nullopt, "WebKitJavascriptError, 699, about:blank:1: Error: boom"});
+    EXPECT_EQ(fake.standardError.writes,
+              std::vector<std::string>{"EVAL: nil WebKitJavascriptError, 699, about:blank:1: Error: boom\n"});
+    ASSERT_EQ(mainWeb().snapshots.size(), 1u);
+    mainWeb().snapshots[0](std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/startup_config.h"
+#include "browser/browser_window.h"
+#include "support/fake_platform.h"
+
+namespace qb {
+namespace {
+
+using fake::FakePlatform;
+using fake::FakeWebView;
+using fake::FakeWindow;
+
+class BrowserTest : public ::testing::Test {
+protected:
+    FakePlatform fake;
+    Platform platform = fake.platform();
+    StartupConfig config = computeStartupConfig(std::nullopt);
+    std::unique_ptr<WebViewConfiguration> webConfiguration = fake.webEngine.newConfiguration();
+
+    std::shared_ptr<Browser> makeMain() {
+        return std::make_shared<Browser>(platform, config, *webConfiguration, Rect{0, 0, 1280, 860}, false);
+    }
+    static FakeWindow& windowOf(const Browser& browser) { return static_cast<FakeWindow&>(browser.window()); }
+    static FakeWebView& webOf(const Browser& browser) { return static_cast<FakeWebView&>(browser.web()); }
+
+    // A popup opened by a script of `opener`'s page.
+    Browser& openPopup(Browser& opener, WindowFeatures features = {}) {
+        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
+        fake::FakeWebViewConfiguration popupConfiguration;
+        WebView* view = opener.createWebView(opener.web(), popupConfiguration, action, features);
+        EXPECT_NE(view, nullptr);
+        return *opener.popups.back();
+    }
+    static NavigationAction link(const char* url, TargetFrame frame = TargetFrame::Main) {
+        return {Url::parse(url), frame, NavigationType::LinkActivated};
+    }
+};
+
+TEST_F(BrowserTest, ConstructionBuildsAHiddenTitledWindowAroundTheWebView) {
+    auto main = makeMain();
+    FakeWindow& window = windowOf(*main);
+    FakeWebView& web = webOf(*main);
+    EXPECT_FALSE(window.visible);
+    EXPECT_EQ(window.windowTitle, "퀼베이");
+    EXPECT_EQ(window.styleMask, 15u);
+    EXPECT_EQ(window.rect, (Rect{0, 0, 1280, 860}));
+    EXPECT_EQ(window.minSize, (Size{420, 400}));
+    EXPECT_EQ(window.contentWebView(), &main->web());
+    EXPECT_EQ(window.delegate, main.get());
+    EXPECT_EQ(window.releasedWhenClosed, false);
+    EXPECT_EQ(web.configuration, webConfiguration.get());
+    EXPECT_EQ(web.frame, (Rect{0, 0, 0, 0}));
+    EXPECT_EQ(web.navigationDelegate, main.get());
+    EXPECT_EQ(web.uiDelegate, main.get());
+    EXPECT_EQ(web.allowsBackForwardNavigationGestures, true);
+    EXPECT_EQ(web.allowsMagnification, true);
+    EXPECT_TRUE(main->popups.empty());
+    EXPECT_TRUE(main->parent.expired());
+
+    Browser& popup = openPopup(*main);
+    EXPECT_EQ(webOf(popup).allowsBackForwardNavigationGestures, false);
+    EXPECT_EQ(webOf(popup).allowsMagnification, true);
+}
+
+TEST_F(BrowserTest, ForeignLinkInMainWindowGoesToTheDefaultBrowser) {
+    auto main = makeMain();
+    EXPECT_EQ(main->decidePolicyForNavigationAction(main->web(), link("https://example.org/x")),
+              NavigationActionPolicy::Cancel);
+    EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"https://example.org/x"});
+
+    EXPECT_EQ(main->decidePolicyForNavigationAction(main->web(), link("https://pay.toss.im/a")),
+              NavigationActionPolicy::Allow);
+    EXPECT_EQ(main->decidePolicyForNavigationAction(main->web(), link("https://example.org/x", TargetFrame::Sub)),
+              NavigationActionPolicy::Allow);
+    EXPECT_EQ(fake.workspace.opened.size(), 1u);
+}
+
+TEST_F(BrowserTest, PopupsNavigateFreelyButMailLinksGoOut) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    EXPECT_EQ(popup.decidePolicyForNavigationAction(popup.web(), link("https://example.org/x")),
+              NavigationActionPolicy::Allow);
+    EXPECT_EQ(popup.decidePolicyForNavigationAction(popup.web(), link("mailto:help@quillbay.kr")),
+              NavigationActionPolicy::Cancel);
+    EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"mailto:help@quillbay.kr"});
+}
+
+TEST_F(BrowserTest, PopupWhoseOpenerIsGoneIsJudgedLikeTheMainWindow) {
+    auto main = makeMain();
+    Browser& outer = openPopup(*main);
+    std::shared_ptr<Browser> inner = openPopup(outer).shared_from_this();
+    // Release the outer popup while keeping the inner one alive by hand.
+    std::shared_ptr<Browser> keepInner = inner;
+    windowOf(outer).close();
+    fake.mainQueue.runUntilIdle();
+    ASSERT_TRUE(keepInner->parent.expired());
+    EXPECT_EQ(keepInner->decidePolicyForNavigationAction(keepInner->web(), link("https://example.org/x")),
+              NavigationActionPolicy::Cancel);
+}
+
+TEST_F(BrowserTest, NewWindowRequestsLoadInPlaceGoOutOrOpenAPopup) {
+    auto main = makeMain();
+    fake::FakeWebViewConfiguration given;
+    WindowFeatures none;
+
+    EXPECT_EQ(main->createWebView(main->web(), given, link("https://quillbay.kr/terms", TargetFrame::None), none),
+              nullptr);
+    ASSERT_EQ(webOf(*main).loadedRequests.size(), 1u);
+    EXPECT_EQ(webOf(*main).loadedRequests[0].url.absoluteString(), "https://quillbay.kr/terms");
+    EXPECT_EQ(webOf(*main).loadedRequests[0].cachePolicy, CachePolicy::UseProtocolCachePolicy);
+    EXPECT_EQ(webOf(*main).loadedRequests[0].timeoutInterval, 60);
+
+    EXPECT_EQ(main->createWebView(main->web(), given, link("https://example.org/", TargetFrame::None), none), nullptr);
+    EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"https://example.org/"});
+    EXPECT_TRUE(main->popups.empty());
+
+    NavigationAction script{Url::parse("https://example.org/signin"), TargetFrame::None, NavigationType::Other};
+    WebView* view = main->createWebView(main->web(), given, script, WindowFeatures{300.0, 200.0});
+    ASSERT_EQ(main->popups.size(), 1u);
+    Browser& popup = *main->popups[0];
+    EXPECT_EQ(view, &popup.web());
+    EXPECT_EQ(webOf(popup).configuration, &given);
+    EXPECT_EQ(popup.parent.lock(), main);
+    EXPECT_EQ(windowOf(popup).rect, (Rect{0, 0, 420, 400}));
+    EXPECT_EQ(windowOf(popup).calls, (std::vector<std::string>{"center", "makeKeyAndOrderFront"}));
+    EXPECT_EQ(fake.application.key, &popup.window());
+}
+
+TEST_F(BrowserTest, ClosingTheSecondOfThreePopupsKeepsTheOthersInOrder) {
+    auto main = makeMain();
+    Browser& first = openPopup(*main);
+    Browser& second = openPopup(*main);
+    Browser& third = openPopup(*main);
+    std::weak_ptr<Browser> secondRef = second.shared_from_this();
+
+    windowOf(second).close();
+    ASSERT_EQ(main->popups.size(), 2u);
+    EXPECT_EQ(main->popups[0].get(), &first);
+    EXPECT_EQ(main->popups[1].get(), &third);
+    // Released only once the close callback has returned.
+    EXPECT_FALSE(secondRef.expired());
+    fake.mainQueue.runUntilIdle();
+    EXPECT_TRUE(secondRef.expired());
+}
+
+TEST_F(BrowserTest, PopupOfAPopupBelongsToItsOpener) {
+    auto main = makeMain();
+    Browser& outer = openPopup(*main);
+    Browser& inner = openPopup(outer);
+    EXPECT_EQ(inner.parent.lock().get(), &outer);
+    EXPECT_EQ(main->popups.size(), 1u);
+
+    windowOf(inner).close();
+    fake.mainQueue.runUntilIdle();
+    EXPECT_TRUE(outer.popups.empty());
+    EXPECT_EQ(main->popups.size(), 1u);
+}
+
+TEST_F(BrowserTest, ClosingAPopupClosesItsOwnPopupsWindows) {
+    auto main = makeMain();
+    Browser& outer = openPopup(*main);
+    Browser& inner = openPopup(outer);
+    std::weak_ptr<Browser> innerRef = inner.shared_from_this();
+    inner.window().setTitle("inner");
+
+    outer.webViewDidClose(outer.web());  // the page called window.close()
+    EXPECT_TRUE(main->popups.empty());
+    fake.mainQueue.runUntilIdle();
+    EXPECT_TRUE(innerRef.expired());
+    EXPECT_NE(std::find(fake.events.begin(), fake.events.end(), "close inner"), fake.events.end());
+    EXPECT_EQ(fake.application.windows.size(), 1u);
+}
+
+TEST_F(BrowserTest, MainWindowClosedByItsPageIsOnlyHidden) {
+    auto main = makeMain();
+    main->window().makeKeyAndOrderFront();
+    main->webViewDidClose(main->web());
+    EXPECT_FALSE(windowOf(*main).visible);
+    fake.mainQueue.runUntilIdle();
+    EXPECT_EQ(fake.application.windows.size(), 1u);
+}
+
+TEST_F(BrowserTest, FinishedLoadCopiesANonEmptyTitle) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    struct Case {
+        std::optional<std::string> title;
+        std::string expected;
+    } cases[] = {{std::nullopt, "퀼베이"}, {"", "퀼베이"}, {"결제", "결제"}, {"", "결제"}};
+    for (const Case& c : cases) {
+        webOf(*main).currentTitle = c.title;
+        main->didFinishNavigation(main->web());
+        EXPECT_EQ(windowOf(*main).windowTitle, c.expected);
+    }
+    webOf(popup).currentTitle = "로그인";
+    popup.didFinishNavigation(popup.web());
+    EXPECT_EQ(windowOf(popup).windowTitle, "로그인");
+    EXPECT_EQ(windowOf(*main).windowTitle, "결제");
+}
+
+TEST_F(BrowserTest, ProvisionalFailureShowsTheOfflinePageOnlyInTheMainWindow) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    struct Case {
+        long code;
+        bool offline;
+    } cases[] = {{-999, false}, {102, false}, {39, true}, {-1009, true}, {0, true}};
+    for (const Case& c : cases) {
+        webOf(*main).loadedHTML.clear();
+        main->didFailProvisionalNavigation(main->web(), LoadError{c.code, "any", ""});
+        EXPECT_EQ(webOf(*main).loadedHTML.size(), c.offline ? 1u : 0u) << c.code;
+        if (c.offline) EXPECT_EQ(webOf(*main).loadedHTML[0], config.offlineHTML);
+    }
+    popup.didFailProvisionalNavigation(popup.web(), LoadError{39, "g-io-error-quark", ""});
+    EXPECT_TRUE(webOf(popup).loadedHTML.empty());
+}
+
+TEST_F(BrowserTest, AlertIsASheetOnItsOwnWindowWithTheDefaultButton) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    bool resumed = false;
+    popup.runJavaScriptAlertPanel(popup.web(), "", [&] { resumed = true; });
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(fake.application.sheets[0].window, &popup.window());
+    EXPECT_EQ(fake.application.sheets[0].alert.messageText, "");
+    EXPECT_TRUE(fake.application.sheets[0].alert.buttons.empty());
+    EXPECT_FALSE(fake.application.sheets[0].alert.accessoryTextField.has_value());
+    EXPECT_FALSE(resumed);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    EXPECT_TRUE(resumed);
+}
+
+TEST_F(BrowserTest, ConfirmAnswersTrueOnlyForTheFirstButton) {
+    auto main = makeMain();
+    for (auto [response, expected] : {std::pair{kAlertFirstButtonReturn, true},
+                                      std::pair{kAlertSecondButtonReturn, false}, std::pair{-1000L, false}}) {
+        std::optional<bool> answer;
+        main->runJavaScriptConfirmPanel(main->web(), "삭제할까요?", [&](bool ok) { answer = ok; });
+        ASSERT_EQ(fake.application.sheets.size(), 1u);
+        EXPECT_EQ(fake.application.sheets[0].alert.buttons, (std::vector<std::string>{"확인", "취소"}));
+        EXPECT_EQ(fake.application.sheets[0].alert.messageText, "삭제할까요?");
+        fake.application.answerSheet(response);
+        EXPECT_EQ(answer, expected);
+    }
+}
+
+TEST_F(BrowserTest, PromptReturnsTheFieldTextOrNothing) {
+    auto main = makeMain();
+    struct Case {
+        std::optional<std::string> defaultText;
+        std::string shownField;
+        ModalResponse response;
+        std::string typed;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {std::nullopt, "", kAlertFirstButtonReturn, "", std::string("")},
+        {"홍길동", "홍길동", kAlertFirstButtonReturn, "홍길동 님", std::string("홍길동 님")},
+        {"홍길동", "홍길동", kAlertSecondButtonReturn, "홍길동", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::optional<std::string>> answer;
+        main->runJavaScriptTextInputPanel(main->web(), "이름?", c.defaultText,
+                                          [&](std::optional<std::string> text) { answer = text; });
+        ASSERT_EQ(fake.application.sheets.size(), 1u);
+        EXPECT_EQ(fake.application.sheets[0].alert.accessoryTextField, c.shownField);
+        EXPECT_EQ(fake.application.sheets[0].alert.buttons, (std::vector<std::string>{"확인", "취소"}));
+        fake.application.answerSheet(c.response, c.typed);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qb

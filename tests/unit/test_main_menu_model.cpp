@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "app/main_menu.h"
+
+namespace qb {
+namespace {
+
+constexpr std::uint32_t kCmd = 0x100000;
+constexpr std::uint32_t kCmdShift = 0x120000;
+constexpr std::uint32_t kCmdCtrl = 0x140000;
+
+constexpr auto kFirst = MenuTargetKind::FirstResponder;
+constexpr auto kDel = MenuTargetKind::Delegate;
+constexpr auto kUpd = MenuTargetKind::Updater;
+
+struct Row {
+    const char* title;  // nullptr: separator
+    const char* action;
+    const char* key;
+    std::uint32_t mask;
+    MenuTargetKind target;
+};
+
+struct MenuRows {
+    const char* barTitle;
+    std::optional<std::string> menuTitle;
+    std::vector<Row> rows;
+};
+
+const std::vector<MenuRows>& expectedMenus() {
+    static const std::vector<MenuRows> menus = {
+        {"퀼베이",
+         std::nullopt,
+         {
+             {"퀼베이 정보", "orderFrontStandardAboutPanel:", "", kCmd, kFirst},
+             {"업데이트 확인\xE2\x80\xA6", "checkFromMenu", "", kCmd, kUpd},
+             {nullptr, "", "", 0, kFirst},
+             {"퀼베이 가리기", "hide:", "h", kCmd, kFirst},
+             {"퀼베이 종료", "terminate:", "q", kCmd, kFirst},
+         }},
+        {"편집",
+         "편집",
+         {
+             {"실행 취소", "undo:", "z", kCmd, kFirst},
+             {"실행 복귀", "redo:", "Z", kCmd, kFirst},
+             {nullptr, "", "", 0, kFirst},
+             {"오려두기", "cut:", "x", kCmd, kFirst},
+             {"복사하기", "copy:", "c", kCmd, kFirst},
+             {"붙여넣기", "paste:", "v", kCmd, kFirst},
+             {"전체 선택", "selectAll:", "a", kCmd, kFirst},
+             {nullptr, "", "", 0, kFirst},
+             {"현재 페이지 주소 복사", "copyLink", "l", kCmdShift, kDel},
+         }},
+        {"보기",
+         "보기",
+         {
+             {"새로고침", "reload", "r", kCmd, kDel},
+             {nullptr, "", "", 0, kFirst},
+             {"크게", "zoomIn", "=", kCmd, kDel},
+             {"작게", "zoomOut", "-", kCmd, kDel},
+             {"원래 크기", "zoomReset", "0", kCmd, kDel},
+             {nullptr, "", "", 0, kFirst},
+             {"전체 화면", "toggleFullScreen:", "f", kCmdCtrl, kFirst},
+         }},
+        {"이동",
+         "이동",
+         {
+             {"처음 화면", "goHome", "H", kCmd, kDel},
+             {"뒤로", "goBack", "[", kCmd, kDel},
+             {"앞으로", "goForward", "]", kCmd, kDel},
+             {nullptr, "", "", 0, kFirst},
+             {"브라우저에서 열기", "openInBrowser", "o", kCmdShift, kDel},
+         }},
+        {"윈도우",
+         "윈도우",
+         {
+             {"최소화", "performMiniaturize:", "m", kCmd, kFirst},
+             {"닫기", "performClose:", "w", kCmd, kFirst},
+         }},
+    };
+    return menus;
+}
+
+TEST(MainMenuModel, EveryMenuAndItemInOrder) {
+    const MenuBar bar = mainMenuModel();
+    const auto& expected = expectedMenus();
+    ASSERT_EQ(bar.size(), expected.size());
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        SCOPED_TRACE(expected[m].barTitle);
+        EXPECT_EQ(bar[m].title, expected[m].barTitle);
+        EXPECT_EQ(bar[m].submenu.title, expected[m].menuTitle);
+        ASSERT_EQ(bar[m].submenu.items.size(), expected[m].rows.size());
+        for (std::size_t i = 0; i < expected[m].rows.size(); ++i) {
+            const Row& row = expected[m].rows[i];
+            const MenuItem& item = bar[m].submenu.items[i];
+            SCOPED_TRACE(testing::Message() << "item " << i + 1);
+            EXPECT_EQ(item.isSeparator, row.title == nullptr);
+            EXPECT_EQ(item.title, row.title ? row.title : "");
+            EXPECT_EQ(item.action, row.action);
+            EXPECT_EQ(item.keyEquivalent, row.key);
+            EXPECT_EQ(item.modifierMask, row.mask);
+            EXPECT_EQ(item.targetKind, row.target);
+            EXPECT_EQ(item.target, nullptr);
+        }
+    }
+    EXPECT_EQ(bar[kWindowsMenuIndex].title, "윈도우");
+}
+
+// Each shortcut reaches one action at most; a few that must not exist.
+TEST(MainMenuModel, ShortcutsAreUniqueAndOnlyTheListedOnes) {
+    struct Shortcut {
+        const char* key;
+        std::uint32_t mask;
+        const char* action;  // nullptr: no item
+    };
+    const Shortcut cases[] = {
+        {"l", kCmdShift, "copyLink"}, {"l", kCmd, nullptr},        {"o", kCmdShift, "openInBrowser"},
+        {"o", kCmd, nullptr},         {"=", kCmd, "zoomIn"},       {"+", kCmd, nullptr},
+        {"-", kCmd, "zoomOut"},       {"H", kCmd, "goHome"},       {"h", kCmd, "hide:"},
+        {"f", kCmdCtrl, "toggleFullScreen:"}, {"f", kCmd, nullptr}, {"Z", kCmd, "redo:"},
+    };
+    const MenuBar bar = mainMenuModel();
+    for (const Shortcut& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << std::hex << c.mask);
+        std::vector<std::string> found;
+        for (const MenuBarItem& menu : bar) {
+            for (const MenuItem& item : menu.submenu.items) {
+                if (!item.isSeparator && item.keyEquivalent == c.key && item.modifierMask == c.mask) {
+                    found.push_back(item.action);
+                }
+            }
+        }
+        if (c.action) {
+            EXPECT_EQ(found, std::vector<std::string>{c.action});
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qb
