@@ -14,6 +14,11 @@ class Url {
 public:
     // Parses the text unchanged (no trimming, no case change) or yields nothing.
     static std::optional<Url> parse(std::string_view text);
+    // For addresses reported by the web engine, which leaves some characters
+    // raw that RFC 3986 does not allow (spaces, non-ASCII, "|", "^", a bare
+    // "%", a second "#"): those are percent-encoded first, so that a real
+    // address is never mistaken for no address.
+    static std::optional<Url> parseEncodingInvalidCharacters(std::string_view text);
 
     // The scheme as written, or an empty string when there is none.
     std::string scheme() const;

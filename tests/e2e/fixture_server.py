@@ -51,8 +51,16 @@ class FixtureServer:
                 body = self.rfile.read(min(length, 1 << 20)) if length > 0 else b""
                 outer._handle(self, body=body)
 
-        self.httpd = ThreadingHTTPServer((host, port), Handler)
-        self.httpd.daemon_threads = True
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                # A client that goes away mid-request (an app being ended) is not news.
+                if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+                    return
+                super().handle_error(request, client_address)
+
+        self.httpd = Server((host, port), Handler)
         self.port = self.httpd.server_address[1]
         self._thread = None
 

@@ -107,12 +107,6 @@ class Window:
             "mapped": "IsViewable" in out,
         }
 
-    def is_viewable(self):
-        try:
-            return self.geometry()["mapped"]
-        except (RuntimeError, subprocess.TimeoutExpired):
-            return False  # gone
-
     def prop(self, name):
         return run_tool(["xprop", "-id", str(self.id), name], self.session.env, check=False)
 

@@ -28,11 +28,11 @@ def test(args):
         # Back and forward.
         t = time.monotonic()
         window.key("ctrl+bracketleft")
-        back = wait_record(s, event="show", after=t)
+        back = wait_record(s, event="show", top=True, after=t)
         check(back["page"] == "page2" and back["href"] == first, f"back went to {back}")
         t = time.monotonic()
         window.key("ctrl+bracketright")
-        forward = wait_record(s, event="show", after=t)
+        forward = wait_record(s, event="show", top=True, after=t)
         check(forward["page"] == "index", f"forward went to {forward}")
 
         # Zoom: the page's CSS viewport narrows and widens by the zoom factor.

@@ -212,7 +212,9 @@ TEST_F(BrowserTest, ProvisionalFailureShowsTheOfflinePageOnlyInTheMainWindow) {
         webOf(*main).loadedHTML.clear();
         main->didFailProvisionalNavigation(main->web(), LoadError{c.code, "any", ""});
         EXPECT_EQ(webOf(*main).loadedHTML.size(), c.offline ? 1u : 0u) << c.code;
-        if (c.offline) EXPECT_EQ(webOf(*main).loadedHTML[0], config.offlineHTML);
+        if (c.offline) {
+            EXPECT_EQ(webOf(*main).loadedHTML[0], config.offlineHTML);
+        }
     }
     popup.didFailProvisionalNavigation(popup.web(), LoadError{39, "g-io-error-quark", ""});
     EXPECT_TRUE(webOf(popup).loadedHTML.empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -351,6 +352,36 @@ TEST(UpdaterInstall, FailedLaunchLeavesTheScriptBehind) {
     EXPECT_EQ(harness.fake.application.alerts.at(0).alert.informativeText, kLaunchFailed);
     EXPECT_THAT(harness.fake.workspace.opened, ElementsAre("https://quillbay.kr/a.tar.gz"));
     EXPECT_EQ(harness.fake.application.terminateCount, 0);
+}
+
+TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) {
+    UpdaterHarness harness(Transport::Fake);
+    // The real file manager, with its temporary directory gone.
+    const std::string gone = harness.fake.fileManager.tempDir + "/gone";
+    const char* old = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", gone.c_str(), 1);
+    posix::PosixFileManager files;
+    fake::FakePlatform& f = harness.fake;
+    Platform platform{f.application, f.webEngine,    f.mainQueue, f.workspace,    f.pasteboard, f.bundle,
+                      f.processInfo, f.standardError, files,      f.taskLauncher, f.fakeHTTP};
+    Updater updater(platform);
+    updater.busy = true;
+    updater.showProgress("퀼베이 2.0.0 받는 중…");
+    updater.install("/tmp/image.tar.gz", *Url::parse("https://quillbay.kr/a.tar.gz"));
+    if (saved) {
+        setenv("TMPDIR", saved->c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+
+    ASSERT_EQ(f.application.alerts.size(), 1u);
+    EXPECT_EQ(f.application.alerts[0].alert.informativeText, kPrepareFailed);
+    EXPECT_THAT(f.application.alerts[0].alert.buttons, ElementsAre(kOpenInstead, kClose));
+    EXPECT_TRUE(f.taskLauncher.launches.empty());
+    EXPECT_EQ(f.application.terminateCount, 0);
+    EXPECT_FALSE(updater.busy);
+    EXPECT_FALSE(fs::exists(gone));
 }
 
 // --- fail ----------------------------------------------------------------------

@@ -47,5 +47,31 @@ TEST(Url, ParsesReferencesAndReportsComponents) {
     }
 }
 
+TEST(Url, EngineAddressesWithRawCharactersAreEncodedNotDropped) {
+    struct Case {
+        const char* reported;
+        const char* expected;
+        const char* host;
+    } cases[] = {
+        {"https://evil.test/a|b", "https://evil.test/a%7Cb", "evil.test"},
+        {"https://quillbay.kr/검색?q=퀼 베이", "https://quillbay.kr/%EA%B2%80%EC%83%89?q=%ED%80%BC%20%EB%B2%A0%EC%9D%B4",
+         "quillbay.kr"},
+        {"https://example.org/100%/x^y`{z}", "https://example.org/100%25/x%5Ey%60%7Bz%7D", "example.org"},
+        {"https://example.org/p#a#b[c]", "https://example.org/p#a%23b%5Bc%5D", "example.org"},
+        {"http://[::1]:8080/[x]", "http://[::1]:8080/%5Bx%5D", "::1"},
+        {"mailto:help desk@quillbay.kr", "mailto:help%20desk@quillbay.kr", nullptr},
+        {"https://quillbay.kr/ok%20already", "https://quillbay.kr/ok%20already", "quillbay.kr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        EXPECT_FALSE(Url::parse(c.reported) && std::string_view(c.reported) != c.expected);
+        auto url = Url::parseEncodingInvalidCharacters(c.reported);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->absoluteString(), c.expected);
+        EXPECT_EQ(url->host(), c.host ? std::optional<std::string>(c.host) : std::nullopt);
+    }
+    EXPECT_FALSE(Url::parseEncodingInvalidCharacters("").has_value());
+}
+
 }  // namespace
 }  // namespace qb

@@ -83,6 +83,8 @@ AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFla
         gtk_box_pack_start(GTK_BOX(area), built.entry, FALSE, FALSE, 0);
         gtk_widget_show(built.entry);
     }
+    // Alerts carry no window title of their own (GTK would show the program's).
+    gtk_window_set_title(GTK_WINDOW(built.dialog), "");
     // Without a parent there is nothing to centre on but the screen.
     gtk_window_set_position(GTK_WINDOW(built.dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     GtkWidget* focus = built.entry ? built.entry
@@ -443,6 +445,8 @@ AlertResult GtkApp::runModal(const Alert& alert) {
     AlertDialog built = buildAlertDialog(alert, key ? key->gtkWindow() : nullptr, GTK_DIALOG_MODAL);
     GtkDialog* dialog = GTK_DIALOG(built.dialog);
     modalDialogs_.push_back(dialog);
+    // Presented, not only shown: the alert takes the keyboard focus.
+    gtk_window_present(GTK_WINDOW(built.dialog));
     // A nested main loop: timers and page callbacks keep running meanwhile.
     const gint response = gtk_dialog_run(dialog);
     std::erase(modalDialogs_, dialog);
@@ -461,7 +465,8 @@ void GtkApp::beginSheetModal(const Alert& alert, Window& window, std::function<v
     g_object_set_data_full(G_OBJECT(built.dialog), "qb-sheet", sheet,
                            [](gpointer data) { delete static_cast<Sheet*>(data); });
     g_signal_connect(built.dialog, "response", G_CALLBACK(on_sheet_response), sheet);
-    gtk_widget_show(built.dialog);
+    // Returns at once; presenting gives the sheet the keyboard focus.
+    gtk_window_present(GTK_WINDOW(built.dialog));
 }
 
 void GtkApp::on_sheet_response(GtkDialog* dialog, gint response, gpointer data) {
