@@ -23,13 +23,15 @@ rm -f "$0")QB";
 // Same steps with a gzip tar image: unpack into a fresh private directory
 // (removed whole afterwards, since nothing is mounted), copy, swap with
 // roll-back, relaunch the bundle's executable detached from this script.
+// cp -T copies onto DEST.new as ditto does: a folder left there by an
+// interrupted run is filled, not given a nested bundle that the swap installs.
 constexpr std::string_view kLinuxInstallerText = R"QB(#!/bin/bash
 PID="$1"; IMG="$2"; DEST="$3"
 for i in $(seq 1 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
 MNT="$(mktemp -d "${TMPDIR:-/tmp}/qbupd.XXXXXX")"
 if tar -xf "$IMG" -C "$MNT" >/dev/null; then
   SRC="$(ls -d "$MNT"/*.app 2>/dev/null | head -1)"
-  if [ -n "$SRC" ] && cp -a "$SRC" "$DEST.new"; then
+  if [ -n "$SRC" ] && cp -a -T "$SRC" "$DEST.new"; then
     rm -rf "$DEST.old"; mv "$DEST" "$DEST.old" && mv "$DEST.new" "$DEST" && rm -rf "$DEST.old"
     [ -d "$DEST" ] || mv "$DEST.old" "$DEST"
   fi

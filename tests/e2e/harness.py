@@ -437,6 +437,19 @@ class Session:
             return None
         return result.stdout.decode("utf-8", "replace")
 
+    def set_clipboard(self, text):
+        """Puts text on the CLIPBOARD selection, owned by an xclip kept in the foreground
+        (it ends itself when another owner takes over, or at the end of the session)."""
+        proc = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "clipboard"], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self.children.append(proc)
+        self.groups.append(proc.pid)
+        proc.stdin.write(text.encode("utf-8"))
+        proc.stdin.close()
+        wait_for(lambda: self.clipboard() == text, 10, "xclip to own the clipboard")
+        return proc
+
     def screenshot(self, path, window=None):
         target = "root" if window is None else str(window.id)
         run_tool(["import", "-display", self.display, "-window", target, path], self.env, timeout=30)

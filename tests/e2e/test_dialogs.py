@@ -3,14 +3,16 @@ answers them: Return is the first button ("확인"), Escape cancels."""
 
 from harness import Session, check, main, wait_for, wait_record
 
-# (what the page asks, what the user does, the answer the page must see)
+# (what the page asks, what the user does, the answer the page must see). Korean text goes
+# in by pasting: xdotool cannot type non-ASCII characters reliably.
 STEPS = [
-    ("confirm", ["Return"], None, True),
-    ("confirm", ["Escape"], None, False),
-    ("prompt", ["Return"], "퀼베이 hello", "퀼베이 hello"),
-    ("prompt", ["Escape"], "지울 글", None),
-    ("prompt", ["Return"], None, ""),
-    ("alert", ["Return"], None, None),
+    ("confirm", [("key", "Return")], True),
+    ("confirm", [("key", "Escape")], False),
+    ("prompt", [("type", "hello 42"), ("key", "Return")], "hello 42"),
+    ("prompt", [("paste", "퀼베이 만세"), ("type", "!"), ("key", "Return")], "퀼베이 만세!"),
+    ("prompt", [("type", "erase me"), ("key", "Escape")], None),
+    ("prompt", [("key", "Return")], ""),
+    ("alert", [("key", "Return")], None),
 ]
 
 
@@ -24,21 +26,25 @@ def test(args):
         def answers():
             return [r for r in s.server.records() if r["event"] in ("confirm", "prompt", "alert-done")]
 
-        for step, (kind, keys, typed, expected) in enumerate(STEPS):
+        for step, (kind, actions, expected) in enumerate(STEPS):
             dialog = app.wait_new_window([window], what=f"the {kind} dialog of step {step + 1}")
             transient = dialog.prop("WM_TRANSIENT_FOR")
             check(f"0x{window.id:x}" in transient, f"{kind} dialog is not on the main window: {transient!r}")
-            if typed is not None:
-                dialog.type(typed)
-            dialog.key(*keys)
+            for action, value in actions:
+                if action == "type":
+                    dialog.type(value)
+                elif action == "paste":
+                    s.set_clipboard(value)
+                    dialog.key("ctrl+v")
+                else:
+                    dialog.key(value)
             record = wait_for(lambda: answers()[step] if len(answers()) > step else None, 15,
                               f"the page's answer to step {step + 1} ({kind})")
             check(record["event"] == ("alert-done" if kind == "alert" else kind),
                   f"step {step + 1}: expected the {kind} to end, got {record}")
             if kind != "alert":
                 check(record["answer"] == expected and type(record["answer"]) is type(expected),
-                      f"step {step + 1} ({kind}, keys {keys}, typed {typed!r}): page got "
-                      f"{record['answer']!r}, expected {expected!r}")
+                      f"step {step + 1} ({kind}, {actions}): page got {record['answer']!r}, expected {expected!r}")
             wait_for(lambda: dialog not in app.windows(), 10, f"the {kind} dialog to close")
         check(app.windows() == [window], f"windows left: {app.windows()}")
 

@@ -33,7 +33,7 @@ def test(args):
             before = tree_manifest(bundle)
             opened = []
 
-            for key, answer, opens in ANSWERS:
+            for run, (key, answer, opens) in enumerate(ANSWERS):
                 downloads = len(release.image_requests())
                 app = s.start_app(bundle=bundle, env={
                     "QB_UPDATE_FEED": release.feed_url,
@@ -58,12 +58,11 @@ def test(args):
                 check(tree_manifest(bundle) == before, "the bundle on disk changed")
                 check(neighbours(bundle) == [], f"left beside the bundle: {neighbours(bundle)}")
                 check(not installer_scripts_running(tmpdir), "an installer script is running")
+                # No script was written; the damaged image was received whole and kept (it is
+                # what failed the check), one per run.
                 left = temporary_leftovers(tmpdir)
-                check(not [n for n in left if n.startswith("qb-update-")], f"installer script written: {left}")
-                # The damaged image was received whole and kept (it is what failed the check).
                 images = [n for n in left if n.startswith(f"Quillbay-{NEW_VERSION}-")]
-                check(len(images) == len(ANSWERS[:ANSWERS.index((key, answer, opens)) + 1]),
-                      f"downloaded images in the temporary folder: {left}")
+                check(left == images and len(images) == run + 1, f"in the temporary folder: {left}")
                 check(all(sha256_of(os.path.join(tmpdir, n)) == served_digest for n in images),
                       "a kept image differs from the one served")
 

@@ -3,7 +3,8 @@
 it), the app started by the installer script (outside every process group the session
 knows), the dialogs of the updater, and the files an update may leave behind.
 
-Standard library only.
+Standard library only, apart from reading dialog texts: that runs a Python with the AT-SPI
+bindings (python3-gi, gir1.2-atspi-2.0) in a child process.
 """
 
 import fnmatch
@@ -42,8 +43,12 @@ class Release:
         self.server = FixtureServer(self.out)  # bound now: the base URL goes into the feed
         env = dict(session.base_env)
         env.pop("QB_E2E_RUN", None)
-        run_tool([os.path.join(session.source, "scripts", "make-release"), bundle, version, self.out,
-                  self.server.base], env, timeout=120)
+        try:
+            run_tool([os.path.join(session.source, "scripts", "make-release"), bundle, version, self.out,
+                      self.server.base], env, timeout=120)
+        except BaseException:
+            self.server.httpd.server_close()
+            raise
         with open(os.path.join(self.out, "version.json"), encoding="utf-8") as f:
             self.feed = json.load(f)
         self.image = os.path.join(self.out, f"Quillbay-{version}.tar.gz")

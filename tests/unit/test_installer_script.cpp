@@ -243,11 +243,17 @@ bool hasEntryStartingWith(const fs::path& dir, const std::string& prefix) {
     return false;
 }
 
+enum class NewPath {
+    free,
+    file,           // a regular file sits at DEST.new, so the copy fails
+    partialFolder,  // an interrupted earlier run left a partial bundle there
+};
+
 struct InstallCase {
     const char* name;
     const char* parent;  // folder holding the bundle, inside the test's directory
     Image image;
-    bool newPathTaken;  // a regular file sits at DEST.new, so the copy fails
+    NewPath newPath;
     bool leftoverOld;
     MoveFailure moveFailure;
     bool appStillRunning;  // the waited-for process never ends (the wait is cut to two passes)
@@ -255,20 +261,22 @@ struct InstallCase {
 };
 
 const InstallCase kLinuxCases[] = {
-    {"success", "Apps", Image::good, false, false, MoveFailure::none, false, "new"},
-    {"image does not unpack", "Apps", Image::garbage, false, false, MoveFailure::none, false, "old"},
-    {"no bundle in the image", "Apps", Image::noApp, false, false, MoveFailure::none, false, "old"},
-    {"first of several bundles", "Apps", Image::twoApps, false, false, MoveFailure::none, false, "A"},
-    {"copy fails", "Apps", Image::good, true, false, MoveFailure::none, false, "old"},
-    {"bundle cannot be moved aside", "Apps", Image::good, false, false, MoveFailure::first, false, "old"},
-    {"new bundle cannot be moved in: roll-back", "Apps", Image::good, false, false, MoveFailure::second, false,
+    {"success", "Apps", Image::good, NewPath::free, false, MoveFailure::none, false, "new"},
+    {"image does not unpack", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false, "old"},
+    {"no bundle in the image", "Apps", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old"},
+    {"first of several bundles", "Apps", Image::twoApps, NewPath::free, false, MoveFailure::none, false, "A"},
+    {"copy fails", "Apps", Image::good, NewPath::file, false, MoveFailure::none, false, "old"},
+    {"bundle cannot be moved aside", "Apps", Image::good, NewPath::free, false, MoveFailure::first, false, "old"},
+    {"new bundle cannot be moved in: roll-back", "Apps", Image::good, NewPath::free, false, MoveFailure::second, false,
      "old"},
-    {"leftover old bundle removed", "Apps", Image::good, false, true, MoveFailure::none, false, "new"},
-    {"leftover old bundle gone before a roll-back", "Apps", Image::good, false, true, MoveFailure::second, false,
+    {"leftover old bundle removed", "Apps", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
+    {"leftover partial new bundle filled, not nested", "Apps", Image::good, NewPath::partialFolder, false,
+     MoveFailure::none, false, "new"},
+    {"leftover old bundle gone before a roll-back", "Apps", Image::good, NewPath::free, true, MoveFailure::second, false,
      "old"},
-    {"blanks and quotes in paths", "My \"Apps\" 'dir' $HOME `x`", Image::good, false, false, MoveFailure::none,
+    {"blanks and quotes in paths", "My \"Apps\" 'dir' $HOME `x`", Image::good, NewPath::free, false, MoveFailure::none,
      false, "new"},
-    {"application still running", "Apps", Image::good, false, false, MoveFailure::none, true, "new"},
+    {"application still running", "Apps", Image::good, NewPath::free, false, MoveFailure::none, true, "new"},
 };
 
 TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
@@ -290,7 +298,11 @@ TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
         makeBundle(dest, "old");
         const fs::path image = tmp / "Quillbay-2.0 \"x\"-ID.tar.gz";
         makeImage(image, c.image, dir.path(), env);
-        if (c.newPathTaken) writeFile(dest.string() + ".new", "in the way");
+        if (c.newPath == NewPath::file) writeFile(dest.string() + ".new", "in the way");
+        if (c.newPath == NewPath::partialFolder) {
+            fs::create_directories(dest.string() + ".new/share");
+            writeFile(dest.string() + ".new/share/partial", "left over");
+        }
         if (c.leftoverOld) makeBundle(dest.string() + ".old", "older");
         makeMoveStub(stubs, c.moveFailure);
         if (c.appStillRunning) writeFile(stubs / "seq", "#!/bin/bash\necho 1; echo 2\n", fs::perms::owner_all);
@@ -344,12 +356,12 @@ void makeMacStubs(const fs::path& stubs) {
 }
 
 const InstallCase kMacCases[] = {
-    {"success", "Applications", Image::good, false, false, MoveFailure::none, false, "new"},
-    {"attach fails", "Applications", Image::garbage, false, false, MoveFailure::none, false, "old"},
-    {"no bundle in the image", "Applications", Image::noApp, false, false, MoveFailure::none, false, "old"},
-    {"new bundle cannot be moved in: roll-back", "Applications", Image::good, false, false, MoveFailure::second,
+    {"success", "Applications", Image::good, NewPath::free, false, MoveFailure::none, false, "new"},
+    {"attach fails", "Applications", Image::garbage, NewPath::free, false, MoveFailure::none, false, "old"},
+    {"no bundle in the image", "Applications", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old"},
+    {"new bundle cannot be moved in: roll-back", "Applications", Image::good, NewPath::free, false, MoveFailure::second,
      false, "old"},
-    {"blanks and quotes in paths", "My \"Apps\" 'dir'", Image::good, false, true, MoveFailure::none, false, "new"},
+    {"blanks and quotes in paths", "My \"Apps\" 'dir'", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
 };
 
 TEST(InstallerScript, MacScriptSwapsAndReopensWithStandIns) {

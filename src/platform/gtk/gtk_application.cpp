@@ -431,8 +431,9 @@ void GtkApp::performEditingAction(const std::string& action) {
 void GtkApp::showAbout() {
     GtkAppWindow* key = keyAppWindow();
     const char* iconName = g_application_get_application_id(G_APPLICATION(application_.get()));
-    gtk_show_about_dialog(key ? key->gtkWindow() : nullptr, "program-name", kApplicationName, "title", kAboutTitle,
-                          "version", version_.c_str(), "logo-icon-name", iconName, nullptr);
+    // The title last: setting the name or version rewrites it.
+    gtk_show_about_dialog(key ? key->gtkWindow() : nullptr, "program-name", kApplicationName, "version",
+                          version_.c_str(), "logo-icon-name", iconName, "title", kAboutTitle, nullptr);
 }
 
 // --- alerts -----------------------------------------------------------------
