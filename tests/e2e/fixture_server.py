@@ -15,6 +15,7 @@ import argparse
 import json
 import mimetypes
 import os
+import socket
 import sys
 import threading
 import time
@@ -31,6 +32,7 @@ class FixtureServer:
         self._cond = threading.Condition(self._lock)
         self._requests = []
         self._records = []
+        self._connections = set()
         outer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -53,6 +55,16 @@ class FixtureServer:
 
         class Server(ThreadingHTTPServer):
             daemon_threads = True
+
+            def process_request(self, request, client_address):
+                with outer._lock:
+                    outer._connections.add(request)
+                super().process_request(request, client_address)
+
+            def shutdown_request(self, request):
+                with outer._lock:
+                    outer._connections.discard(request)
+                super().shutdown_request(request)
 
             def handle_error(self, request, client_address):
                 # A client that goes away mid-request (an app being ended) is not news.
@@ -79,8 +91,16 @@ class FixtureServer:
         return self
 
     def stop(self):
+        """Stops listening and drops open keep-alive connections: the site is gone."""
         self.httpd.shutdown()
         self.httpd.server_close()
+        with self._lock:
+            connections = list(self._connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         if self._thread:
             self._thread.join(timeout=5)
 

@@ -34,8 +34,8 @@ UA_SUFFIX = "Version/18.0 Safari/605.1.15 QuillbayDesktop/1.0"
 APP_TITLE = "퀼베이"
 
 
-class TestTimeout(Exception):
-    pass
+class TestTimeout(BaseException):
+    """The session's time limit ran out. A BaseException, so that no probe swallows it."""
 
 
 def parse_args(argv=None):
@@ -106,6 +106,15 @@ class Window:
             "height": field("Height"),
             "mapped": "IsViewable" in out,
         }
+
+    def shows_colour(self, region, colour):
+        """Whether the screen shows colour (ImageMagick's "srgb(r,g,b)") anywhere in region
+        (x, y, width, height of the client area). Reads what is on screen, as a user sees it."""
+        g = self.geometry()
+        x, y, w, h = region
+        out = run_tool(["import", "-display", self.session.display, "-window", "root", "-crop",
+                        f"{w}x{h}+{g['x'] + x}+{g['y'] + y}", "txt:-"], self.session.env, timeout=20)
+        return colour in out
 
     def prop(self, name):
         return run_tool(["xprop", "-id", str(self.id), name], self.session.env, check=False)
@@ -575,6 +584,13 @@ def content_offset(window, view_record):
     the width and the bottom of the window; anything above it (a menu bar) is the rest."""
     g = window.geometry()
     return g["width"] - view_record["innerWidth"], g["height"] - view_record["innerHeight"]
+
+
+def element_region(window, view_record, name):
+    """The client-area region of the element marked data-test=name."""
+    dx, dy = content_offset(window, view_record)
+    left, top, width, height = view_record["rects"][name]
+    return dx + left, dy + top, width, height
 
 
 def click_element(window, view_record, name):

@@ -1,7 +1,7 @@
-"""Page alerts, confirmations and prompts become dialogs on the page's window; the keyboard
-answers them: Return is the first button ("확인"), Escape cancels."""
+"""Page alerts, confirmations and prompts become dialogs on the page's window (the main window
+or a popup); the keyboard answers them: Return is the first button ("확인"), Escape cancels."""
 
-from harness import Session, check, main, wait_for, wait_record
+from harness import Session, check, click_element, main, wait_for, wait_record
 
 # (what the page asks, what the user does, the answer the page must see). Korean text goes
 # in by pasting: xdotool cannot type non-ASCII characters reliably.
@@ -21,7 +21,7 @@ def test(args):
         auto = ",".join(step[0] for step in STEPS)
         app = s.start_app(env={"QB_START": f"{s.start_url}?auto={auto}"})
         window = app.wait_main_window()
-        wait_record(s, page="index", event="load", top=True)
+        index = wait_record(s, page="index", event="load", top=True)
 
         def answers():
             return [r for r in s.server.records() if r["event"] in ("confirm", "prompt", "alert-done")]
@@ -47,6 +47,18 @@ def test(args):
                       f"step {step + 1} ({kind}, {actions}): page got {record['answer']!r}, expected {expected!r}")
             wait_for(lambda: dialog not in app.windows(), 10, f"the {kind} dialog to close")
         check(app.windows() == [window], f"windows left: {app.windows()}")
+
+        # A popup's page asks: the dialog goes on the popup, not on the main window.
+        click_element(window, index, "popup")
+        popup_window = app.wait_new_window([window], what="the popup")
+        popup = wait_record(s, page="popup", event="load")
+        click_element(popup_window, popup, "signout")
+        dialog = app.wait_new_window([window, popup_window], what="the popup's confirm dialog")
+        transient = dialog.prop("WM_TRANSIENT_FOR")
+        check(f"0x{popup_window.id:x}" in transient, f"the popup's dialog is not on the popup: {transient!r}")
+        dialog.key("Return")
+        record = wait_record(s, page="popup", event="confirm")
+        check(record["answer"] is True, f"the popup's page got {record['answer']!r}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 """A start URL that refuses connections shows the built-in offline page, the window keeps
-the product name as its title, and the retry button leads back to the start URL."""
+the product name as its title, and the retry button leads back to the start URL; when the
+site goes away again, a reload shows the offline page under the last page's title."""
 
 import os
 import socket
 
 from fixture_server import FixtureServer
-from harness import APP_TITLE, Session, check, main, png_size, wait_for
+from harness import APP_TITLE, Session, check, element_region, main, png_size, wait_for
+
+BLUE = "srgb(49,130,246)"  # #3182F6, the offline page's logo and button
 
 PROBE = ("document.querySelector('h2').textContent + '|' + "
          "document.querySelector('button').getAttribute('onclick') + '|' + document.title")
@@ -45,6 +48,17 @@ def test(args):
                                         "the start page after pressing retry")
             check(page["href"] == start and page["top"], f"retry loaded {page}")
             wait_for(lambda: window.title() == "퀼베이 — 오늘의 이야기", 15, "the start page's title")
+            logo = element_region(window, page, "logo")
+            wait_for(lambda: window.shows_colour(logo, BLUE), 30, "the start page on screen")
+
+        # The site goes away again: reloading fails, the offline page comes back (its blue
+        # logo and button on the centre line, the site's own logo gone) and the window keeps
+        # the last page's title.
+        window.key("ctrl+r")
+        g = window.geometry()
+        wait_for(lambda: window.shows_colour((g["width"] // 2, 0, 1, g["height"]), BLUE)
+                 and not window.shows_colour(logo, BLUE), 30, "the offline page after a failed reload")
+        check(window.title() == "퀼베이 — 오늘의 이야기", f"window title became {window.title()!r}")
         check(app.alive(), "the app ended")
 
 

@@ -1,6 +1,7 @@
-"""The page commands on their keys: Ctrl+Shift+L copies the address, Ctrl+= / Ctrl+- / Ctrl+0
-zoom the key window's page, Ctrl+[ and Ctrl+] step through history, Ctrl+Shift+H goes home
-(to the start URL, not the QB_START page) in the main window even when a popup is key."""
+"""The page commands on their keys: Ctrl+Shift+L copies the address, Ctrl+Shift+O hands it to
+the default browser, Ctrl+= / Ctrl+- / Ctrl+0 zoom the key window's page, Ctrl+[ and Ctrl+]
+step through history, Ctrl+Shift+H goes home (to the start URL, not the QB_START page) in the
+main window even when a popup is key."""
 
 import time
 
@@ -17,6 +18,10 @@ def test(args):
         # Copy the page address.
         window.key("ctrl+shift+l")
         wait_for(lambda: s.clipboard() == first, 15, "the page address on the clipboard")
+
+        # Open the page in the default browser.
+        window.key("ctrl+shift+o")
+        wait_for(lambda: s.handled_urls() == [first], 15, "the page address at the default browser")
 
         # Home loads the start URL, not the first page from QB_START.
         t = time.monotonic()

@@ -1,7 +1,6 @@
 #include "platform/gtk/frame_store.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 namespace qb::gtk {
 

@@ -194,6 +194,9 @@ void GtkApp::activate() {
 
 void GtkApp::shutdown() {
     for (GtkAppWindow* window : registry_->windows) window->flushFrame();
+    // A clipboard manager, where the desktop runs one, keeps a copied address
+    // after we are gone; without one this returns at once.
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
 
 void GtkApp::terminate() {
@@ -392,9 +395,9 @@ void GtkApp::performStandardAction(const std::string& action) {
     } else if (action == "toggleFullScreen:") {
         if (GtkAppWindow* window = keyAppWindow()) window->toggleFullScreen();
     } else if (action == "performMiniaturize:") {
-        if (GtkAppWindow* window = keyAppWindow()) window->miniaturize();
+        if (GtkAppWindow* window = keyAppWindow()) window->performMiniaturize();
     } else if (action == "performClose:") {
-        if (GtkAppWindow* window = keyAppWindow()) window->close();
+        if (GtkAppWindow* window = keyAppWindow()) window->performClose();
     }
 }
 

@@ -240,6 +240,11 @@ GtkWebView::~GtkWebView() {
     alive_.reset();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    // Until it is gone the page gets nothing more: no navigation, no window,
+    // and no dialog of the engine's own.
+    webkit_web_view_stop_loading(view_.get());
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy_orphaned), nullptr);
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog_orphaned), nullptr);
     // This may run inside one of the view's own signals; it goes later.
     destroyWidgetLater(GTK_WIDGET(view_.release()));
 }
@@ -331,6 +336,14 @@ void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> co
 }
 
 // --- signal trampolines ----------------------------------------------------
+
+gboolean GtkWebView::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision,
+                                               WebKitPolicyDecisionType, gpointer) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean GtkWebView::on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self) {

@@ -115,6 +115,10 @@ private:
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void on_link_click_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
     static void on_window_open_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    // For a view whose wrapper is gone but whose widget is not yet destroyed.
+    static gboolean on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                              gpointer);
+    static gboolean on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);

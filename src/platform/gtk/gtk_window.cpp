@@ -251,7 +251,16 @@ Rect GtkAppWindow::contentRect() const {
     return Rect{static_cast<double>(x), static_cast<double>(y), contentSize_.width, contentSize_.height};
 }
 
+void GtkAppWindow::performClose() {
+    if (styleMask_ & WindowStyle::Closable) close();
+}
+
+void GtkAppWindow::performMiniaturize() {
+    if (styleMask_ & WindowStyle::Miniaturizable) miniaturize();
+}
+
 void GtkAppWindow::toggleFullScreen() {
+    if (!(styleMask_ & WindowStyle::Resizable)) return;
     if (fullscreen_) {
         gtk_window_unfullscreen(gtkWindow());
     } else {

@@ -69,7 +69,12 @@ public:
     ::GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
     bool isActive() const;
+    // The window menu's and the view menu's actions; each does nothing when
+    // the window's style rules it out (the progress window has none of them).
+    void performClose();
+    void performMiniaturize();
     void toggleFullScreen();
+    // Minimises whatever the style; the application's hide uses it.
     void miniaturize();
     // Writes a pending frame change at once.
     void flushFrame();
