@@ -35,8 +35,10 @@ int main() {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
-    qb::posix::CurlHTTPSession httpSession;
     qb::gtk::GtkPlatform gtk(QB_BUNDLE_IDENTIFIER);
+    // Declared after the toolkit so that it goes first: its destructor stops
+    // running transfers before the main queue they post to is gone.
+    qb::posix::CurlHTTPSession httpSession;
 
     qb::Platform platform{gtk.application, gtk.webEngine,  gtk.mainQueue, gtk.workspace,
                           gtk.pasteboard,  bundle,         processInfo,   standardError,

@@ -174,10 +174,9 @@ void GtkApp::startup() {
         gtk_window_set_default_icon_name(id);
     gtk_application_set_menubar(application_.get(), G_MENU_MODEL(menuBar_.get()));
 
-    GSimpleAction* showWindow = g_simple_action_new(kShowWindowAction, G_VARIANT_TYPE_UINT32);
+    g_autoptr(GSimpleAction) showWindow = g_simple_action_new(kShowWindowAction, G_VARIANT_TYPE_UINT32);
     g_signal_connect(showWindow, "activate", G_CALLBACK(on_show_window_activate), this);
     g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(showWindow));
-    g_object_unref(showWindow);
 }
 
 void GtkApp::activate() {
@@ -223,14 +222,12 @@ int GtkApp::menuBarHeight() {
         int natural = 0;
         if (!shellShowsMenuBar) {
             // A stand-in bar with one entry measures what windows will carry.
-            GtkWidget* bar = gtk_menu_bar_new();
-            g_object_ref_sink(bar);
-            gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label(kApplicationName));
-            gtk_widget_show_all(bar);
+            auto bar = GObjectPtr<GtkWidget>::adopt(gtk_menu_bar_new());
+            gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), gtk_menu_item_new_with_label(kApplicationName));
+            gtk_widget_show_all(bar.get());
             int minimum = 0;
-            gtk_widget_get_preferred_height(bar, &minimum, &natural);
-            gtk_widget_destroy(bar);
-            g_object_unref(bar);
+            gtk_widget_get_preferred_height(bar.get(), &minimum, &natural);
+            gtk_widget_destroy(bar.get());
         }
         menuBarHeight_ = natural;
     }
@@ -275,13 +272,13 @@ void GtkApp::setMainMenu(const MenuBar& menuBar) {
 
     for (std::size_t barIndex = 0; barIndex < menuBar.size(); ++barIndex) {
         const MenuBarItem& barItem = menuBar[barIndex];
-        GMenu* submenu = g_menu_new();
-        GMenu* section = g_menu_new();
+        g_autoptr(GMenu) submenu = g_menu_new();
+        auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
+        // Separators become section boundaries.
         auto closeSection = [&] {
-            if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-                g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
-                g_object_unref(section);
-                section = g_menu_new();
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+                g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section.get()));
+                section = GObjectPtr<GMenu>::adopt(g_menu_new());
             }
         };
         for (const MenuItem& item : barItem.submenu.items) {
@@ -293,14 +290,12 @@ void GtkApp::setMainMenu(const MenuBar& menuBar) {
             const std::string detailed = "app." + name;
             menuEntries_.push_back(MenuEntry{item.action, item.targetKind, item.target});
 
-            GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+            g_autoptr(GSimpleAction) action = g_simple_action_new(name.c_str(), nullptr);
             g_signal_connect(action, "activate", G_CALLBACK(on_menu_action_activate), this);
             g_action_map_add_action(actions, G_ACTION(action));
-            g_object_unref(action);
 
-            GMenuItem* menuItem = g_menu_item_new(item.title.c_str(), detailed.c_str());
-            g_menu_append_item(section, menuItem);
-            g_object_unref(menuItem);
+            g_autoptr(GMenuItem) menuItem = g_menu_item_new(item.title.c_str(), detailed.c_str());
+            g_menu_append_item(section.get(), menuItem);
 
             const std::string accelerator = acceleratorFor(item);
             if (!accelerator.empty()) {
@@ -309,13 +304,11 @@ void GtkApp::setMainMenu(const MenuBar& menuBar) {
             }
         }
         closeSection();
-        g_object_unref(section);
         if (windowsMenuIndex_ == barIndex) {
             windowListSection_ = GObjectPtr<GMenu>::adopt(g_menu_new());
             g_menu_append_section(submenu, nullptr, G_MENU_MODEL(windowListSection_.get()));
         }
         g_menu_append_submenu(menuBar_.get(), barItem.title.c_str(), G_MENU_MODEL(submenu));
-        g_object_unref(submenu);
     }
     rebuildWindowList();
 }
@@ -326,14 +319,11 @@ void GtkApp::setWindowsMenu(std::size_t menuBarIndex) {
     windowListSection_.reset();
     const gint count = g_menu_model_get_n_items(G_MENU_MODEL(menuBar_.get()));
     if (menuBarIndex >= static_cast<std::size_t>(count)) return;
-    GMenuModel* submenu =
+    g_autoptr(GMenuModel) submenu =
         g_menu_model_get_item_link(G_MENU_MODEL(menuBar_.get()), static_cast<gint>(menuBarIndex), G_MENU_LINK_SUBMENU);
-    if (!submenu) return;
-    if (G_IS_MENU(submenu)) {
-        windowListSection_ = GObjectPtr<GMenu>::adopt(g_menu_new());
-        g_menu_append_section(G_MENU(submenu), nullptr, G_MENU_MODEL(windowListSection_.get()));
-    }
-    g_object_unref(submenu);
+    if (!submenu || !G_IS_MENU(submenu)) return;
+    windowListSection_ = GObjectPtr<GMenu>::adopt(g_menu_new());
+    g_menu_append_section(G_MENU(submenu), nullptr, G_MENU_MODEL(windowListSection_.get()));
     rebuildWindowList();
 }
 
@@ -344,11 +334,10 @@ void GtkApp::rebuildWindowList() {
     for (GtkAppWindow* window : registry_->windows) {
         if (!window->isVisible()) continue;
         const std::string title = window->title().empty() ? kApplicationName : window->title();
-        GMenuItem* item = g_menu_item_new(title.c_str(), nullptr);
+        g_autoptr(GMenuItem) item = g_menu_item_new(title.c_str(), nullptr);
         g_menu_item_set_action_and_target_value(item, (std::string("app.") + kShowWindowAction).c_str(),
                                                 g_variant_new_uint32(window->identifier()));
         g_menu_append_item(section, item);
-        g_object_unref(item);
     }
 }
 

@@ -62,14 +62,11 @@ std::unique_ptr<Timer> GtkMainQueue::scheduledRepeatingTimer(double interval, st
 }
 
 bool GtkWorkspace::openURL(const Url& url) {
-    GdkAppLaunchContext* context = nullptr;
+    g_autoptr(GdkAppLaunchContext) context = nullptr;
     if (GdkDisplay* display = gdk_display_get_default()) context = gdk_display_get_app_launch_context(display);
-    GError* error = nullptr;
-    const gboolean launched = g_app_info_launch_default_for_uri(url.absoluteString().c_str(),
-                                                                context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
-    if (error) g_error_free(error);
-    if (context) g_object_unref(context);
-    return launched;
+    // The result alone counts; nobody is told why a launch failed.
+    return g_app_info_launch_default_for_uri(url.absoluteString().c_str(),
+                                             context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, nullptr);
 }
 
 void GtkPasteboard::clearContents() {

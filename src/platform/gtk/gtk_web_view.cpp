@@ -14,10 +14,10 @@ namespace {
 constexpr std::size_t kMaxPendingLinkClicks = 16;
 constexpr const char* kDataDirectoryName = "quillbay";
 
+// Takes over a string the engine allocated.
 std::string ownedString(gchar* text) {
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    g_autofree gchar* owned = text;
+    return owned ? owned : "";
 }
 
 NavigationType navigationType(WebKitNavigationType type) {
@@ -69,7 +69,7 @@ JavaScriptResult describeValue(JSCValue* value) {
     JavaScriptResult result;
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return result;
     if (jsc_value_is_boolean(value)) {
-        result.result = jsc_value_to_boolean(value) ? "1" : "0";
+        result.result.emplace(1, jsc_value_to_boolean(value) ? '1' : '0');
     } else if (jsc_value_is_array(value) || (jsc_value_is_object(value) && !jsc_value_is_function(value))) {
         gchar* json = jsc_value_to_json(value, 0);
         result.result = json ? ownedString(json) : ownedString(jsc_value_to_string(value));
@@ -141,9 +141,9 @@ GtkWebEngine::~GtkWebEngine() = default;
 
 WebKitWebContext* GtkWebEngine::context() {
     if (!context_) {
-        gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
-        gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
-        gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
+        g_autofree gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
         g_mkdir_with_parents(dataDirectory, 0700);
 
         auto dataManager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -153,10 +153,6 @@ WebKitWebContext* GtkWebEngine::context() {
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         context_ = GObjectPtr<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(dataManager.get()));
-
-        g_free(cookieFile);
-        g_free(cacheDirectory);
-        g_free(dataDirectory);
     }
     return context_.get();
 }
@@ -255,9 +251,8 @@ void GtkWebView::setAllowsBackForwardNavigationGestures(bool allowed) {
 
 void GtkWebView::loadRequest(const URLRequest& request) {
     shownHTML_.reset();
-    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
+    g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
     webkit_web_view_load_request(view_.get(), uriRequest);
-    g_object_unref(uriRequest);
 }
 
 void GtkWebView::loadHTMLString(const std::string& html) {
@@ -285,7 +280,7 @@ void GtkWebView::reload() {
 std::optional<Url> GtkWebView::url() const {
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (!uri) return std::nullopt;
-    return Url::parse(uri);
+    return Url::parseEncodingInvalidCharacters(uri);
 }
 
 double GtkWebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
@@ -299,16 +294,10 @@ void GtkWebView::evaluateJavaScript(const std::string& script,
         view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
             std::unique_ptr<EvaluationRequest> request(static_cast<EvaluationRequest*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
-            JavaScriptResult result;
-            if (error) {
-                result.error = errorDescription(error);
-                g_error_free(error);
-            } else {
-                result = describeValue(value);
-            }
-            if (value) g_object_unref(value);
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            JavaScriptResult result = error ? JavaScriptResult{std::nullopt, errorDescription(error)} : describeValue(value);
             if (request->completion) request->completion(std::move(result));
         },
         request);
@@ -320,7 +309,7 @@ void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> co
         view_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
             std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
             std::optional<std::string> png;
             if (surface) {
@@ -329,7 +318,6 @@ void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> co
                     png = std::move(bytes);
                 cairo_surface_destroy(surface);
             }
-            if (error) g_error_free(error);
             if (request->completion) request->completion(std::move(png));
         },
         request);
@@ -390,7 +378,7 @@ bool GtkWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = requestURI(engineAction);
     NavigationAction action;
-    action.url = Url::parse(uri);
+    action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
@@ -443,7 +431,7 @@ void GtkWebView::windowOpenReported(const std::string& message) {
 
 GtkWidget* GtkWebView::createWebView(WebKitNavigationAction* engineAction) {
     NavigationAction action;
-    action.url = Url::parse(requestURI(engineAction));
+    action.url = Url::parseEncodingInvalidCharacters(requestURI(engineAction));
     action.targetFrame = TargetFrame::None;
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
 
@@ -499,12 +487,11 @@ void GtkWebView::finishNavigation() {
         [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
             std::unique_ptr<std::pair<GtkWebView*, std::weak_ptr<void>>> target(
                 static_cast<std::pair<GtkWebView*, std::weak_ptr<void>>*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
             std::optional<std::string> title;
             if (value && jsc_value_is_string(value)) title = ownedString(jsc_value_to_string(value));
-            if (value) g_object_unref(value);
-            if (error) g_error_free(error);
             if (target->second.expired()) return;
             GtkWebView* self = target->first;
             if (!title) {
