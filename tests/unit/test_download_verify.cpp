@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,23 +18,7 @@
 namespace qb {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qb-verify-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using qb::testing::TempDir;
 
 bool writeFile(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -145,7 +131,7 @@ TEST(DownloadVerify, DigestOfFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.path() + "/" + c.name;
+        const std::string path = dir / c.name;
         ASSERT_TRUE(writeFile(path, c.bytes));
         EXPECT_EQ(sha256HexOfFile(path), c.hex);
     }
@@ -154,9 +140,9 @@ TEST(DownloadVerify, DigestOfFiles) {
 TEST(DownloadVerify, NoDigestForWhatIsNotARegularReadableFile) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string fifo = dir.path() + "/pipe";
+    const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string paths[] = {"", dir.path() + "/missing", dir.path(), fifo, "/dev/null"};
+    const std::string paths[] = {"", dir / "missing", dir.path().string(), fifo, "/dev/null"};
     for (const std::string& path : paths) EXPECT_EQ(sha256HexOfFile(path), std::nullopt) << path;
 }
 
