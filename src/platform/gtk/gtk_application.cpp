@@ -18,6 +18,13 @@ constexpr const char* kAboutTitle = "퀼베이 정보";
 constexpr const char* kDefaultButton = "확인";
 constexpr const char* kShowWindowAction = "qb-show-window";
 constexpr const char* kMenuActionPrefix = "m";
+
+// The application action behind the menu entry at `index`.
+std::string menuActionName(std::size_t index) {
+    std::string name = kMenuActionPrefix;
+    name += std::to_string(index);
+    return name;
+}
 constexpr std::uint32_t kOptionMask = 0x80000;
 constexpr int kAccessoryWidth = 260;
 constexpr int kAccessoryHeight = 24;
@@ -140,7 +147,7 @@ GtkApp::~GtkApp() {
     for (guint source : signalSources_) g_source_remove(source);
     g_signal_handlers_disconnect_by_data(application_.get(), this);
     for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
-        const std::string name = kMenuActionPrefix + std::to_string(i);
+        const std::string name = menuActionName(i);
         g_action_map_remove_action(G_ACTION_MAP(application_.get()), name.c_str());
     }
     g_action_map_remove_action(G_ACTION_MAP(application_.get()), kShowWindowAction);
@@ -261,7 +268,7 @@ void GtkApp::activateIgnoringOtherApps(bool) {
 void GtkApp::setMainMenu(const MenuBar& menuBar) {
     GActionMap* actions = G_ACTION_MAP(application_.get());
     for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
-        const std::string name = kMenuActionPrefix + std::to_string(i);
+        const std::string name = menuActionName(i);
         const char* none[] = {nullptr};
         gtk_application_set_accels_for_action(application_.get(), ("app." + name).c_str(), none);
         g_action_map_remove_action(actions, name.c_str());
@@ -286,7 +293,7 @@ void GtkApp::setMainMenu(const MenuBar& menuBar) {
                 closeSection();
                 continue;
             }
-            const std::string name = kMenuActionPrefix + std::to_string(menuEntries_.size());
+            const std::string name = menuActionName(menuEntries_.size());
             const std::string detailed = "app." + name;
             menuEntries_.push_back(MenuEntry{item.action, item.targetKind, item.target});
 
