@@ -1,7 +1,11 @@
 #include "platform/gtk/gtk_application.h"
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <csignal>
 #include <string_view>
@@ -18,6 +22,38 @@ constexpr const char* kAboutTitle = "퀼베이 정보";
 constexpr const char* kDefaultButton = "확인";
 constexpr const char* kShowWindowAction = "qb-show-window";
 constexpr const char* kMenuActionPrefix = "m";
+constexpr const char* kStartupIdKey = "desktop-startup-id";
+
+// A second launch calls Activate on the running instance, as desktop
+// launchers do for D-Bus activatable applications.
+constexpr const char* kActivationInterface = "org.freedesktop.Application";
+constexpr const char* kActivationIntrospection =
+    "<node>"
+    "  <interface name='org.freedesktop.Application'>"
+    "    <method name='Activate'>"
+    "      <arg type='a{sv}' name='platform-data' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+// The object path GApplication would use: dots become slashes, dashes underscores.
+std::string objectPathFor(const std::string& applicationId) {
+    std::string path = "/" + applicationId;
+    for (char& c : path) {
+        if (c == '.') c = '/';
+        if (c == '-') c = '_';
+    }
+    return path;
+}
+
+GVariant* launchPlatformData() {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    const char* startupId = g_getenv("DESKTOP_STARTUP_ID");
+    if (startupId && g_utf8_validate(startupId, -1, nullptr))
+        g_variant_builder_add(&builder, "{sv}", kStartupIdKey, g_variant_new_string(startupId));
+    return g_variant_builder_end(&builder);
+}
 
 // The application action behind the menu entry at `index`.
 std::string menuActionName(std::size_t index) {
@@ -133,57 +169,159 @@ GtkWindow* activeToplevel() {
 }  // namespace
 
 GtkApp::GtkApp(const std::string& applicationId) {
-    const char* id = g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
-    application_ = GObjectPtr<::GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+    if (g_application_id_is_valid(applicationId.c_str())) applicationId_ = applicationId;
     menuBar_ = GObjectPtr<GMenu>::adopt(g_menu_new());
-    g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+    accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
     registry_->changed = [this] { rebuildWindowList(); };
+
+    g_autoptr(GSimpleAction) showWindow = g_simple_action_new(kShowWindowAction, G_VARIANT_TYPE_UINT32);
+    g_signal_connect(showWindow, "activate", G_CALLBACK(on_show_window_activate), this);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(showWindow));
 }
 
 GtkApp::~GtkApp() {
     registry_->changed = nullptr;
     for (guint source : signalSources_) g_source_remove(source);
-    g_signal_handlers_disconnect_by_data(application_.get(), this);
+    unregisterFromBus();
+    // Windows may outlive this object and keep the groups; nothing in them may call back.
+    gtk_accel_group_disconnect(accelerators_.get(), nullptr);
     for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
         const std::string name = menuActionName(i);
-        g_action_map_remove_action(G_ACTION_MAP(application_.get()), name.c_str());
+        g_action_map_remove_action(G_ACTION_MAP(actions_.get()), name.c_str());
     }
-    g_action_map_remove_action(G_ACTION_MAP(application_.get()), kShowWindowAction);
+    g_action_map_remove_action(G_ACTION_MAP(actions_.get()), kShowWindowAction);
 }
 
 int GtkApp::run() {
     // The system's quit requests end the run like the quit item does, so
     // frames and site data are written out.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
-    // No command line is read.
-    return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    loop_.reset(g_main_loop_new(nullptr, FALSE));
+    registerOnBus();
+    if (!terminating_) g_main_loop_run(loop_.get());
+    if (started_) shutdown();
+    unregisterFromBus();
+    loop_.reset();
+    return 0;
 }
 
 // --- lifecycle --------------------------------------------------------------
 
-void GtkApp::on_startup(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->startup(); }
-void GtkApp::on_activate(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->activate(); }
-void GtkApp::on_shutdown(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->shutdown(); }
+void GtkApp::registerOnBus() {
+    if (!applicationId_.empty()) {
+        g_autoptr(GError) error = nullptr;
+        bus_ = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    }
+    if (!bus_) {
+        // No bus, no other instance to find: this one is the first.
+        g_idle_add(on_launch_idle, this);
+        return;
+    }
+    // Exported before the name is asked for, so a second launch never finds
+    // the name without the method behind it.
+    static const GDBusInterfaceVTable vtable = {on_bus_method_call, nullptr, nullptr, {}};
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kActivationIntrospection, nullptr);
+    objectRegistrationId_ =
+        g_dbus_connection_register_object(bus_.get(), objectPathFor(applicationId_).c_str(), node->interfaces[0],
+                                          &vtable, this, nullptr, nullptr);
+    // Answered from the main loop; nothing here waits for the bus.
+    nameOwnerId_ = g_bus_own_name_on_connection(bus_.get(), applicationId_.c_str(),
+                                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
+                                                on_name_lost, this, nullptr);
+}
+
+void GtkApp::unregisterFromBus() {
+    if (nameOwnerId_) g_bus_unown_name(std::exchange(nameOwnerId_, 0));
+    if (objectRegistrationId_)
+        g_dbus_connection_unregister_object(bus_.get(), std::exchange(objectRegistrationId_, 0));
+    if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+    bus_.reset();
+}
+
+void GtkApp::on_name_acquired(GDBusConnection*, const gchar*, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    app->ownsName_ = true;
+    // An Activate that came in first has launched already.
+    if (!app->launched_) app->activateRequested(nullptr);
+}
+
+void GtkApp::on_name_lost(GDBusConnection* connection, const gchar*, gpointer self) {
+    static_cast<GtkApp*>(self)->nameLost(connection);
+}
+
+void GtkApp::nameLost(GDBusConnection* connection) {
+    // Losing the bus after the name was ours changes nothing in this instance.
+    if (ownsName_ || launched_ || terminating_) return;
+    if (!connection || g_dbus_connection_is_closed(connection)) {
+        // The bus went away before answering: run as the only instance.
+        activateRequested(nullptr);
+        return;
+    }
+    activateRemote(connection);
+}
+
+void GtkApp::activateRemote(GDBusConnection* connection) {
+    // Another instance runs: it shows itself, and this one leaves without a window.
+    g_dbus_connection_call(connection, applicationId_.c_str(), objectPathFor(applicationId_).c_str(),
+                           kActivationInterface, "Activate", g_variant_new("(@a{sv})", launchPlatformData()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_remote_activate_done, this);
+}
+
+void GtkApp::on_remote_activate_done(GObject* connection, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+    if (!reply) g_printerr("quillbay: could not activate the running instance: %s\n", error->message);
+    auto* app = static_cast<GtkApp*>(self);
+    app->terminating_ = true;
+    if (app->loop_) g_main_loop_quit(app->loop_.get());
+}
+
+void GtkApp::on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    if (g_strcmp0(method, "Activate") != 0) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "No such method: %s", method);
+        return;
+    }
+    g_autoptr(GVariant) platformData = g_variant_get_child_value(parameters, 0);
+    // Answered first: the caller only waits to know it was heard.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    static_cast<GtkApp*>(self)->activateRequested(platformData);
+}
+
+gboolean GtkApp::on_launch_idle(gpointer self) {
+    static_cast<GtkApp*>(self)->activateRequested(nullptr);
+    return G_SOURCE_REMOVE;
+}
 
 gboolean GtkApp::on_quit_signal(gpointer self) {
     static_cast<GtkApp*>(self)->terminate();
     return G_SOURCE_CONTINUE;
 }
 
+void GtkApp::activateRequested(GVariant* platformData) {
+    if (terminating_) return;
+    if (!started_) startup();
+#ifdef GDK_WINDOWING_X11
+    // The launcher's start-up notification ends when the reopened window shows.
+    const char* startupId = nullptr;
+    if (platformData) g_variant_lookup(platformData, kStartupIdKey, "&s", &startupId);
+    GdkDisplay* display = gdk_display_get_default();
+    if (startupId && display && GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_startup_notification_id(display, startupId);
+#else
+    (void)platformData;
+#endif
+    activate();
+}
+
 void GtkApp::startup() {
-    // Running with no window at all is normal: closed windows are only hidden.
-    g_application_hold(G_APPLICATION(application_.get()));
+    started_ = true;
+    gtk_init(nullptr, nullptr);
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     for (const std::string& path : iconSearchPaths_) gtk_icon_theme_append_search_path(theme, path.c_str());
-    if (const char* id = g_application_get_application_id(G_APPLICATION(application_.get())))
-        gtk_window_set_default_icon_name(id);
-    gtk_application_set_menubar(application_.get(), G_MENU_MODEL(menuBar_.get()));
-
-    g_autoptr(GSimpleAction) showWindow = g_simple_action_new(kShowWindowAction, G_VARIANT_TYPE_UINT32);
-    g_signal_connect(showWindow, "activate", G_CALLBACK(on_show_window_activate), this);
-    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(showWindow));
+    if (!applicationId_.empty()) gtk_window_set_default_icon_name(applicationId_.c_str());
 }
 
 void GtkApp::activate() {
@@ -203,13 +341,14 @@ void GtkApp::shutdown() {
     // A clipboard manager, where the desktop runs one, keeps a copied address
     // after we are gone; without one this returns at once.
     gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 void GtkApp::terminate() {
     if (terminating_) return;
     terminating_ = true;
     for (GtkAppWindow* window : registry_->windows) window->flushFrame();
-    g_application_quit(G_APPLICATION(application_.get()));
+    if (loop_) g_main_loop_quit(loop_.get());
     // Nested loops of modal alerts would hold the quit back until answered.
     const auto waiting = modalDialogs_;
     for (GtkDialog* dialog : waiting) gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
@@ -218,24 +357,21 @@ void GtkApp::terminate() {
 // --- windows ----------------------------------------------------------------
 
 std::unique_ptr<Window> GtkApp::newWindow(Rect contentRect, unsigned styleMask) {
-    return std::make_unique<GtkAppWindow>(application_.get(), registry_, contentRect, styleMask, menuBarHeight());
+    return std::make_unique<GtkAppWindow>(G_MENU_MODEL(menuBar_.get()), G_ACTION_GROUP(actions_.get()),
+                                          accelerators_.get(), registry_, contentRect, styleMask, menuBarHeight());
 }
 
 int GtkApp::menuBarHeight() {
     if (!menuBarHeight_) {
-        gboolean shellShowsMenuBar = FALSE;
-        if (GtkSettings* settings = gtk_settings_get_default())
-            g_object_get(settings, "gtk-shell-shows-menubar", &shellShowsMenuBar, nullptr);
+        // Every window carries the bar itself. A stand-in bar with one entry
+        // measures it.
+        auto bar = GObjectPtr<GtkWidget>::adopt(gtk_menu_bar_new());
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), gtk_menu_item_new_with_label(kApplicationName));
+        gtk_widget_show_all(bar.get());
+        int minimum = 0;
         int natural = 0;
-        if (!shellShowsMenuBar) {
-            // A stand-in bar with one entry measures what windows will carry.
-            auto bar = GObjectPtr<GtkWidget>::adopt(gtk_menu_bar_new());
-            gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), gtk_menu_item_new_with_label(kApplicationName));
-            gtk_widget_show_all(bar.get());
-            int minimum = 0;
-            gtk_widget_get_preferred_height(bar.get(), &minimum, &natural);
-            gtk_widget_destroy(bar.get());
-        }
+        gtk_widget_get_preferred_height(bar.get(), &minimum, &natural);
+        gtk_widget_destroy(bar.get());
         menuBarHeight_ = natural;
     }
     return *menuBarHeight_;
@@ -266,11 +402,11 @@ void GtkApp::activateIgnoringOtherApps(bool) {
 // --- menus ------------------------------------------------------------------
 
 void GtkApp::setMainMenu(const MenuBar& menuBar) {
-    GActionMap* actions = G_ACTION_MAP(application_.get());
+    GActionMap* actions = G_ACTION_MAP(actions_.get());
+    gtk_accel_group_disconnect(accelerators_.get(), nullptr);
+    acceleratorActions_.clear();
     for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
         const std::string name = menuActionName(i);
-        const char* none[] = {nullptr};
-        gtk_application_set_accels_for_action(application_.get(), ("app." + name).c_str(), none);
         g_action_map_remove_action(actions, name.c_str());
     }
     menuEntries_.clear();
@@ -302,13 +438,20 @@ void GtkApp::setMainMenu(const MenuBar& menuBar) {
             g_action_map_add_action(actions, G_ACTION(action));
 
             g_autoptr(GMenuItem) menuItem = g_menu_item_new(item.title.c_str(), detailed.c_str());
-            g_menu_append_item(section.get(), menuItem);
 
             const std::string accelerator = acceleratorFor(item);
             if (!accelerator.empty()) {
-                const char* accelerators[] = {accelerator.c_str(), nullptr};
-                gtk_application_set_accels_for_action(application_.get(), detailed.c_str(), accelerators);
+                guint key = 0;
+                GdkModifierType modifiers{};
+                gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+                g_autofree gchar* canonical = gtk_accelerator_name(key, modifiers);
+                acceleratorActions_.emplace_back(canonical, name);
+                gtk_accel_group_connect(accelerators_.get(), key, modifiers, GTK_ACCEL_VISIBLE,
+                                        g_cclosure_new(G_CALLBACK(on_accelerator), this, nullptr));
+                // Shown beside the item.
+                g_menu_item_set_attribute(menuItem, "accel", "s", accelerator.c_str());
             }
+            g_menu_append_item(section.get(), menuItem);
         }
         closeSection();
         if (windowsMenuIndex_ == barIndex) {
@@ -355,6 +498,20 @@ void GtkApp::on_show_window_activate(GSimpleAction*, GVariant* parameter, gpoint
             window->makeKeyAndOrderFront();
             return;
         }
+    }
+}
+
+gboolean GtkApp::on_accelerator(GtkAccelGroup*, GObject*, guint key, GdkModifierType modifiers, gpointer self) {
+    static_cast<GtkApp*>(self)->activateAccelerator(key, modifiers);
+    return TRUE;
+}
+
+void GtkApp::activateAccelerator(guint key, GdkModifierType modifiers) {
+    g_autofree gchar* name = gtk_accelerator_name(key, modifiers);
+    for (const auto& [accelerator, action] : acceleratorActions_) {
+        if (accelerator != name) continue;
+        g_action_group_activate_action(G_ACTION_GROUP(actions_.get()), action.c_str(), nullptr);
+        return;
     }
 }
 
@@ -429,7 +586,7 @@ void GtkApp::performEditingAction(const std::string& action) {
 
 void GtkApp::showAbout() {
     GtkAppWindow* key = keyAppWindow();
-    const char* iconName = g_application_get_application_id(G_APPLICATION(application_.get()));
+    const char* iconName = applicationId_.empty() ? nullptr : applicationId_.c_str();
     // The title last: setting the name or version rewrites it.
     gtk_show_about_dialog(key ? key->gtkWindow() : nullptr, "program-name", kApplicationName, "version",
                           version_.c_str(), "logo-icon-name", iconName, "title", kAboutTitle, nullptr);

@@ -1,8 +1,11 @@
 #pragma once
 
-// The application object on GtkApplication: one instance per session (a
-// second launch activates the first), a menu bar of GActions, modal alerts
-// and sheets as GtkMessageDialogs. Main thread only.
+// The application object: one instance per session (a second launch asks the
+// first, over the session bus, to activate), a menu bar of GActions shown in
+// every window, modal alerts and sheets as GtkMessageDialogs. Main thread only.
+//
+// Not a GtkApplication: its start-up waits for the desktop portal to be
+// started whenever no session manager runs, which delays the first window.
 
 #include <gtk/gtk.h>
 
@@ -10,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -60,17 +64,27 @@ private:
         MenuTarget* target = nullptr;
     };
 
-    static void on_startup(GApplication*, gpointer);
-    static void on_activate(GApplication*, gpointer);
-    static void on_shutdown(GApplication*, gpointer);
+    static void on_name_acquired(GDBusConnection*, const gchar*, gpointer);
+    static void on_name_lost(GDBusConnection*, const gchar*, gpointer);
+    static void on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                   GVariant*, GDBusMethodInvocation*, gpointer);
+    static void on_remote_activate_done(GObject*, GAsyncResult*, gpointer);
+    static gboolean on_launch_idle(gpointer);
+    static gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer);
     static void on_menu_action_activate(GSimpleAction*, GVariant*, gpointer);
     static void on_show_window_activate(GSimpleAction*, GVariant*, gpointer);
     static void on_sheet_response(GtkDialog*, gint, gpointer);
     static gboolean on_quit_signal(gpointer);
 
+    void registerOnBus();
+    void nameLost(GDBusConnection* connection);
+    void activateRemote(GDBusConnection* connection);
+    void activateRequested(GVariant* platformData);
     void startup();
     void activate();
     void shutdown();
+    void unregisterFromBus();
+    void activateAccelerator(guint key, GdkModifierType modifiers);
     void performMenuItem(std::size_t index);
     void performStandardAction(const std::string& action);
     void performEditingAction(const std::string& action);
@@ -80,7 +94,18 @@ private:
     GtkAppWindow* keyAppWindow() const;
     GtkAppWindow* frontAppWindow() const;
 
-    GObjectPtr<::GtkApplication> application_;
+    struct MainLoopUnref {
+        void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+    };
+
+    // Empty when the given id is no valid bus name: then there is no single instance.
+    std::string applicationId_;
+    std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
+    GObjectPtr<GDBusConnection> bus_;
+    guint nameOwnerId_ = 0;
+    guint objectRegistrationId_ = 0;
+    bool ownsName_ = false;
+    bool started_ = false;
     std::shared_ptr<WindowRegistry> registry_ = std::make_shared<WindowRegistry>();
     ApplicationHandlers handlers_;
     std::string version_;
@@ -90,6 +115,11 @@ private:
     std::vector<guint> signalSources_;
 
     GObjectPtr<GMenu> menuBar_;
+    // Shown under the "app" prefix in every window, with the menu's keys.
+    GObjectPtr<GSimpleActionGroup> actions_;
+    GObjectPtr<GtkAccelGroup> accelerators_;
+    // Accelerator names, as GTK spells them, to the actions they activate.
+    std::vector<std::pair<std::string, std::string>> acceleratorActions_;
     std::vector<MenuEntry> menuEntries_;
     std::optional<std::size_t> windowsMenuIndex_;
     GObjectPtr<GMenu> windowListSection_;

@@ -54,19 +54,25 @@ SavedFrame fitToScreen(SavedFrame frame) {
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(::GtkApplication* application, std::shared_ptr<WindowRegistry> registry, Rect contentRect,
-                           unsigned styleMask, int menuBarHeight)
+GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
+                           std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask,
+                           int menuBarHeight)
     : registry_(std::move(registry)),
       identifier_(registry_->nextIdentifier++),
       styleMask_(styleMask),
       contentSize_{contentRect.width, contentRect.height} {
     // GTK owns a toplevel's first reference; this one is ours.
-    window_ = GObjectPtr<GtkWidget>::retain(gtk_application_window_new(application));
+    window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = gtkWindow();
+    gtk_widget_insert_action_group(window_.get(), "app", actions);
+    gtk_window_add_accel_group(window, accelerators);
 
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), layout);
+    gtk_box_pack_start(GTK_BOX(layout), gtk_menu_bar_new_from_model(menuBar), FALSE, FALSE, 0);
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(window), content_);
-    gtk_widget_show(content_);
+    gtk_box_pack_start(GTK_BOX(layout), content_, TRUE, TRUE, 0);
+    gtk_widget_show_all(layout);
 
     gtk_window_set_default_size(window, points(contentRect.width), points(contentRect.height) + menuBarHeight);
     gtk_window_set_deletable(window, (styleMask & WindowStyle::Closable) != 0);

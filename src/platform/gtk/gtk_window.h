@@ -1,8 +1,8 @@
 #pragma once
 
-// A top-level window: a GtkApplicationWindow, so the application's menu bar
-// shows in it, whose content area holds one web view or the progress layout.
-// Main thread only.
+// A top-level window: the application's menu bar on top, its actions and
+// keys bound to the window, and under the bar a content area that holds one
+// web view or the progress layout. Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -37,10 +37,11 @@ struct WindowRegistry {
 
 class GtkAppWindow final : public Window {
 public:
-    // `menuBarHeight` is added to the content height, so the content area
-    // gets the requested size under the application's menu bar.
-    GtkAppWindow(::GtkApplication* application, std::shared_ptr<WindowRegistry> registry, Rect contentRect,
-                 unsigned styleMask, int menuBarHeight);
+    // `actions` serve the menu under the "app" prefix; `menuBarHeight` is
+    // added to the content height, so the content area gets the requested
+    // size under the menu bar.
+    GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
+                 std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask, int menuBarHeight);
     ~GtkAppWindow() override;
     GtkAppWindow(const GtkAppWindow&) = delete;
     GtkAppWindow& operator=(const GtkAppWindow&) = delete;
