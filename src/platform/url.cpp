@@ -66,6 +66,19 @@ std::optional<Url> Url::parseEncodingInvalidCharacters(std::string_view text) {
     return parse(encoded);
 }
 
+std::optional<Url> Url::fromFilePath(std::string_view path) {
+    std::string text = "file://";
+    text.reserve(text.size() + path.size() * 3);
+    for (const char c : path) {
+        if (isAllowedAnywhere(c) && c != '?') {
+            text += c;
+        } else {
+            appendEscaped(text, c);
+        }
+    }
+    return parse(text);
+}
+
 std::string Url::scheme() const { return std::string(parsed_.scheme()); }
 
 std::optional<std::string> Url::host() const {

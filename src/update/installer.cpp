@@ -15,25 +15,6 @@ std::string parentDirectory(std::string path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// "file://" and the path with every byte outside RFC 3986 path characters percent-encoded.
-std::optional<Url> fileURL(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
-    std::string text = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            kKept.find(c) != std::string_view::npos) {
-            text += c;
-        } else {
-            text += '%';
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0x0F];
-        }
-    }
-    return Url::parse(text);
-}
-
 }  // namespace
 
 void Updater::install(const std::string& imagePath, const Url& fallback) {
@@ -61,7 +42,7 @@ void Updater::install(const std::string& imagePath, const Url& fallback) {
     busy = false;
     if (progressWindow) progressWindow->close();
     progressWindow.reset();
-    if (const std::optional<Url> image = fileURL(imagePath)) platform_.workspace.openURL(*image);
+    if (const std::optional<Url> image = Url::fromFilePath(imagePath)) platform_.workspace.openURL(*image);
     alert(kManualTitle, kManualText);
 }
 

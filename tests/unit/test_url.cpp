@@ -73,5 +73,14 @@ TEST(Url, EngineAddressesWithRawCharactersAreEncodedNotDropped) {
     EXPECT_FALSE(Url::parseEncodingInvalidCharacters("").has_value());
 }
 
+TEST(Url, FileURLsEncodeEveryPathByteThatNeedsIt) {
+    auto url = Url::fromFilePath("/tmp/My \"Apps\" 100%/퀼베이#1?.tar.gz");
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->absoluteString(),
+              "file:///tmp/My%20%22Apps%22%20100%25/%ED%80%BC%EB%B2%A0%EC%9D%B4%231%3F.tar.gz");
+    EXPECT_EQ(url->scheme(), "file");
+    EXPECT_EQ(url->path(), "/tmp/My \"Apps\" 100%/퀼베이#1?.tar.gz");
+}
+
 }  // namespace
 }  // namespace qb
