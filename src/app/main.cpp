@@ -48,7 +48,7 @@ int main() {
     qb::AppDelegate delegate(platform, config, qb::Updater::shared());
 
     gtk.application.setVersion(bundleVersion(bundle));
-    gtk.application.addIconSearchPath(bundle.bundlePath() + "/share/icons");
+    gtk.application.setIconFile(bundle.bundlePath() + "/share/icons/hicolor/48x48/apps/" QB_BUNDLE_IDENTIFIER ".png");
     gtk.application.setHandlers({
         [&delegate] { delegate.applicationDidFinishLaunching(); },
         [&delegate](bool hasVisibleWindows) { return delegate.applicationShouldHandleReopen(hasVisibleWindows); },

@@ -8,8 +8,8 @@
 #include <random>
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
+#include "platform/shared_library.h"
 #include "update/download_verify.h"
 
 namespace qb {
@@ -33,8 +33,35 @@ private:
     int fd_;
 };
 
+// libcrypto is bound when the first digest is taken: only an update needs
+// it, and linking it would make every start-up load it.
+struct Libcrypto {
+    decltype(&::EVP_MD_CTX_new) mdContextNew;
+    decltype(&::EVP_MD_CTX_free) mdContextFree;
+    decltype(&::EVP_sha256) sha256;
+    decltype(&::EVP_DigestInit_ex) digestInit;
+    decltype(&::EVP_DigestUpdate) digestUpdate;
+    decltype(&::EVP_DigestFinal_ex) digestFinal;
+};
+
+const Libcrypto* libcrypto() {
+    static const Libcrypto* const bound = []() -> const Libcrypto* {
+        static SharedLibrary library(QB_LIBCRYPTO_SONAME);
+        static Libcrypto functions{};
+        const bool complete =
+            library.bind("EVP_MD_CTX_new", functions.mdContextNew) &&
+            library.bind("EVP_MD_CTX_free", functions.mdContextFree) && library.bind("EVP_sha256", functions.sha256) &&
+            library.bind("EVP_DigestInit_ex", functions.digestInit) &&
+            library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
+            library.bind("EVP_DigestFinal_ex", functions.digestFinal);
+        return complete ? &functions : nullptr;
+    }();
+    return bound;
+}
+
 struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void (*free)(EVP_MD_CTX*);
+    void operator()(EVP_MD_CTX* context) const { free(context); }
 };
 
 }  // namespace
@@ -46,12 +73,10 @@ std::string progressText(std::string_view version) {
 }
 
 std::string newUUIDString() {
+    // The name only has to be fresh; the system's own random source is enough for that.
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // The name only has to be fresh; the system's own source is good enough for that.
-        std::random_device device;
-        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(device());
-    }
+    std::random_device device;
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(device());
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     std::string text;
@@ -97,8 +122,11 @@ std::optional<std::string> sha256HexOfFile(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    const Libcrypto* crypto = libcrypto();
+    if (!crypto) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(crypto->mdContextNew(),
+                                                            DigestContextFree{crypto->mdContextFree});
+    if (!context || crypto->digestInit(context.get(), crypto->sha256(), nullptr) != 1) return std::nullopt;
 
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
@@ -109,12 +137,12 @@ std::optional<std::string> sha256HexOfFile(const std::string& path) {
             return std::nullopt;
         }
         if (got == 0) break;
-        if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got)) != 1) return std::nullopt;
+        if (crypto->digestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got)) != 1) return std::nullopt;
     }
 
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+    if (crypto->digestFinal(context.get(), digest, &length) != 1) return std::nullopt;
     std::string hex;
     hex.reserve(2 * length);
     for (unsigned int i = 0; i < length; ++i) {

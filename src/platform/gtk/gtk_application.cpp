@@ -319,9 +319,10 @@ void GtkApp::activateRequested(GVariant* platformData) {
 void GtkApp::startup() {
     started_ = true;
     gtk_init(nullptr, nullptr);
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    for (const std::string& path : iconSearchPaths_) gtk_icon_theme_append_search_path(theme, path.c_str());
-    if (!applicationId_.empty()) gtk_window_set_default_icon_name(applicationId_.c_str());
+    // Read from the file rather than looked up by name: loading the icon theme
+    // costs ~30 ms on the way to the first page.
+    if (!iconFile_.empty()) icon_ = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(iconFile_.c_str(), nullptr));
+    if (icon_) gtk_window_set_default_icon(icon_.get());
 }
 
 void GtkApp::activate() {
@@ -358,23 +359,7 @@ void GtkApp::terminate() {
 
 std::unique_ptr<Window> GtkApp::newWindow(Rect contentRect, unsigned styleMask) {
     return std::make_unique<GtkAppWindow>(G_MENU_MODEL(menuBar_.get()), G_ACTION_GROUP(actions_.get()),
-                                          accelerators_.get(), registry_, contentRect, styleMask, menuBarHeight());
-}
-
-int GtkApp::menuBarHeight() {
-    if (!menuBarHeight_) {
-        // Every window carries the bar itself. A stand-in bar with one entry
-        // measures it.
-        auto bar = GObjectPtr<GtkWidget>::adopt(gtk_menu_bar_new());
-        gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), gtk_menu_item_new_with_label(kApplicationName));
-        gtk_widget_show_all(bar.get());
-        int minimum = 0;
-        int natural = 0;
-        gtk_widget_get_preferred_height(bar.get(), &minimum, &natural);
-        gtk_widget_destroy(bar.get());
-        menuBarHeight_ = natural;
-    }
-    return *menuBarHeight_;
+                                          accelerators_.get(), registry_, contentRect, styleMask);
 }
 
 GtkAppWindow* GtkApp::keyAppWindow() const {
@@ -396,7 +381,7 @@ Window* GtkApp::keyWindow() { return keyAppWindow(); }
 void GtkApp::activateIgnoringOtherApps(bool) {
     GtkAppWindow* window = keyAppWindow();
     if (!window) window = frontAppWindow();
-    if (window) gtk_window_present(window->gtkWindow());
+    if (window) window->present();
 }
 
 // --- menus ------------------------------------------------------------------
@@ -586,10 +571,9 @@ void GtkApp::performEditingAction(const std::string& action) {
 
 void GtkApp::showAbout() {
     GtkAppWindow* key = keyAppWindow();
-    const char* iconName = applicationId_.empty() ? nullptr : applicationId_.c_str();
     // The title last: setting the name or version rewrites it.
     gtk_show_about_dialog(key ? key->gtkWindow() : nullptr, "program-name", kApplicationName, "version",
-                          version_.c_str(), "logo-icon-name", iconName, "title", kAboutTitle, nullptr);
+                          version_.c_str(), "logo", icon_.get(), "title", kAboutTitle, nullptr);
 }
 
 // --- alerts -----------------------------------------------------------------

@@ -38,8 +38,9 @@ public:
     void setHandlers(ApplicationHandlers handlers) { handlers_ = std::move(handlers); }
     // Shown by the about item.
     void setVersion(std::string version) { version_ = std::move(version); }
-    // A directory searched for the application's icon (the bundle's share/icons).
-    void addIconSearchPath(std::string path) { iconSearchPaths_.push_back(std::move(path)); }
+    // The application's icon as an image file (the bundle's 48 px PNG): windows
+    // and the about box show it.
+    void setIconFile(std::string path) { iconFile_ = std::move(path); }
     // Runs the main loop until terminate() or a quit request; returns when it ends.
     int run();
 
@@ -90,7 +91,6 @@ private:
     void performEditingAction(const std::string& action);
     void showAbout();
     void rebuildWindowList();
-    int menuBarHeight();
     GtkAppWindow* keyAppWindow() const;
     GtkAppWindow* frontAppWindow() const;
 
@@ -109,7 +109,8 @@ private:
     std::shared_ptr<WindowRegistry> registry_ = std::make_shared<WindowRegistry>();
     ApplicationHandlers handlers_;
     std::string version_;
-    std::vector<std::string> iconSearchPaths_;
+    std::string iconFile_;
+    GObjectPtr<GdkPixbuf> icon_;
     bool launched_ = false;
     bool terminating_ = false;
     std::vector<guint> signalSources_;
@@ -123,7 +124,6 @@ private:
     std::vector<MenuEntry> menuEntries_;
     std::optional<std::size_t> windowsMenuIndex_;
     GObjectPtr<GMenu> windowListSection_;
-    std::optional<int> menuBarHeight_;
 
     // Dialogs of runModal calls still waiting, innermost last.
     std::vector<GtkDialog*> modalDialogs_;

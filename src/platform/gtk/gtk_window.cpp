@@ -55,8 +55,7 @@ SavedFrame fitToScreen(SavedFrame frame) {
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
-                           std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask,
-                           int menuBarHeight)
+                           std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask)
     : registry_(std::move(registry)),
       identifier_(registry_->nextIdentifier++),
       styleMask_(styleMask),
@@ -69,12 +68,12 @@ GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelG
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), layout);
-    gtk_box_pack_start(GTK_BOX(layout), gtk_menu_bar_new_from_model(menuBar), FALSE, FALSE, 0);
+    menuBar_ = gtk_menu_bar_new_from_model(menuBar);
+    gtk_box_pack_start(GTK_BOX(layout), menuBar_, FALSE, FALSE, 0);
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), content_, TRUE, TRUE, 0);
     gtk_widget_show_all(layout);
 
-    gtk_window_set_default_size(window, points(contentRect.width), points(contentRect.height) + menuBarHeight);
     gtk_window_set_deletable(window, (styleMask & WindowStyle::Closable) != 0);
     gtk_window_set_resizable(window, (styleMask & WindowStyle::Resizable) != 0);
 
@@ -88,6 +87,7 @@ GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelG
 
 GtkAppWindow::~GtkAppWindow() {
     alive_.reset();
+    if (showSource_) g_source_remove(std::exchange(showSource_, 0));
     flushFrame();
     stopPulse();
     std::erase(registry_->windows, this);
@@ -202,27 +202,56 @@ void GtkAppWindow::center() {
 }
 
 void GtkAppWindow::makeKeyAndOrderFront() {
-    GtkWindow* window = gtkWindow();
-    if (!gtk_widget_get_visible(window_.get())) {
-        if (centerPending_) {
-            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-        } else if (lastFrame_) {
-            gtk_window_move(window, lastFrame_->x, lastFrame_->y);
-        }
-        gtk_widget_show(window_.get());
-        if (centerPending_) {
-            gtk_window_set_position(window, GTK_WIN_POS_NONE);
-            centerPending_ = false;
-        }
+    if (gtk_widget_get_visible(window_.get())) {
+        gtk_window_present(gtkWindow());
+    } else if (!showSource_) {
+        showSource_ = g_idle_add_full(G_PRIORITY_HIGH, on_show_idle, this, nullptr);
     }
-    gtk_window_present(window);
     // The registry lists windows from back to front.
     std::erase(registry_->windows, this);
     registry_->windows.push_back(this);
     registry_->notifyChanged();
 }
 
+void GtkAppWindow::present() {
+    if (!showSource_) gtk_window_present(gtkWindow());
+}
+
+gboolean GtkAppWindow::on_show_idle(gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->showSource_ = 0;
+    window->showNow();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkAppWindow::showNow() {
+    GtkWindow* window = gtkWindow();
+    if (defaultSizePending_) {
+        // Measured on the window's own bar, whose Korean labels decide its height.
+        int menuBarHeight = 0;
+        gtk_widget_get_preferred_height(menuBar_, nullptr, &menuBarHeight);
+        gtk_window_set_default_size(window, points(contentSize_.width), points(contentSize_.height) + menuBarHeight);
+        defaultSizePending_ = false;
+    }
+    if (centerPending_) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (lastFrame_) {
+        gtk_window_move(window, lastFrame_->x, lastFrame_->y);
+    }
+    gtk_widget_show(window_.get());
+    if (centerPending_) {
+        gtk_window_set_position(window, GTK_WIN_POS_NONE);
+        centerPending_ = false;
+    }
+    gtk_window_present(window);
+}
+
 void GtkAppWindow::hideAndRemember() {
+    if (showSource_) {
+        g_source_remove(std::exchange(showSource_, 0));
+        registry_->notifyChanged();
+        return;
+    }
     if (!gtk_widget_get_visible(window_.get())) return;
     flushFrame();
     gtk_widget_hide(window_.get());
@@ -237,7 +266,7 @@ void GtkAppWindow::close() {
     hideAndRemember();
 }
 
-bool GtkAppWindow::isVisible() const { return gtk_widget_get_visible(window_.get()); }
+bool GtkAppWindow::isVisible() const { return showSource_ != 0 || gtk_widget_get_visible(window_.get()); }
 
 bool GtkAppWindow::isActive() const { return gtk_window_is_active(gtkWindow()); }
 
@@ -292,6 +321,7 @@ bool GtkAppWindow::setFrameUsingName(const std::string& name) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, frame.x, frame.y);
     gtk_window_set_default_size(window, frame.width, frame.height);
+    defaultSizePending_ = false;
     if (gtk_widget_get_realized(window_.get())) gtk_window_resize(window, frame.width, frame.height);
     lastFrame_ = frame;
     return true;

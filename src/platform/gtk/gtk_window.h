@@ -37,11 +37,10 @@ struct WindowRegistry {
 
 class GtkAppWindow final : public Window {
 public:
-    // `actions` serve the menu under the "app" prefix; `menuBarHeight` is
-    // added to the content height, so the content area gets the requested
-    // size under the menu bar.
+    // `actions` serve the menu under the "app" prefix. The content area gets
+    // the requested size under the menu bar.
     GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
-                 std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask, int menuBarHeight);
+                 std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask);
     ~GtkAppWindow() override;
     GtkAppWindow(const GtkAppWindow&) = delete;
     GtkAppWindow& operator=(const GtkAppWindow&) = delete;
@@ -57,7 +56,12 @@ public:
     void setReleasedWhenClosed(bool released) override { releasedWhenClosed_ = released; }
 
     void center() override;
+    // A hidden window comes on screen when the main loop next turns, as it
+    // does where the app was designed: work queued in the same turn (the first
+    // page's request) goes out before the window is realised and sized.
     void makeKeyAndOrderFront() override;
+    // Raises a shown window; one that is about to show is raised by showing.
+    void present();
     void close() override;
     bool isVisible() const override;
     // Origin: the window's top-left corner on the screen, as GTK counts;
@@ -86,6 +90,7 @@ private:
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_save_frame_timeout(gpointer);
     static gboolean on_pulse_timeout(gpointer);
+    static gboolean on_show_idle(gpointer);
 
     bool deleteRequested();
     void frameChanged();
@@ -93,10 +98,12 @@ private:
     void stopPulse();
     void cancelFrameSave();
     void hideAndRemember();
+    void showNow();
 
     std::shared_ptr<WindowRegistry> registry_;
     std::uint32_t identifier_;
     GObjectPtr<GtkWidget> window_;
+    GtkWidget* menuBar_ = nullptr;  // owned by the window
     GtkWidget* content_ = nullptr;  // owned by the window
     unsigned styleMask_;
     Size contentSize_;
@@ -109,6 +116,8 @@ private:
     std::weak_ptr<void> webContentLifetime_;
     guint pulseSource_ = 0;
 
+    guint showSource_ = 0;
+    bool defaultSizePending_ = true;  // until a saved frame or the first show sets it
     bool centerPending_ = false;
     std::optional<SavedFrame> lastFrame_;  // while shown, for re-showing at the same place
     std::string autosaveName_;

@@ -3,11 +3,11 @@
 #include <strings.h>
 #include <system_error>
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/libcurl.h"
 #include "platform/posix/posix_services.h"
 #include "platform/posix/unique_fd.h"
 
@@ -16,12 +16,14 @@ namespace qb::posix {
 namespace {
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const Libcurl* curl;
+    void operator()(CURL* handle) const { curl->easyCleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const Libcurl* curl;
+    void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
@@ -31,14 +33,9 @@ constexpr long kDownloadConnectTimeout = 30;
 constexpr long kLowSpeedLimit = 1;  // bytes per second
 constexpr long kLowSpeedTime = 60;  // seconds
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void append(HeaderList& list, const std::string& line) {
+void append(const Libcurl& curl, HeaderList& list, const std::string& line) {
     // On failure libcurl leaves the list as it was.
-    if (curl_slist* head = curl_slist_append(list.get(), line.c_str())) {
+    if (curl_slist* head = curl.slistAppend(list.get(), line.c_str())) {
         (void)list.release();
         list.reset(head);
     }
@@ -65,30 +62,30 @@ size_t onFileData(char* data, size_t size, size_t count, void* fd) {
     return total;
 }
 
-void setCommonOptions(CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
+void setCommonOptions(const Libcurl& curl, CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
+    curl.easySetopt(handle, CURLOPT_URL, url.c_str());
+    curl.easySetopt(handle, CURLOPT_HTTPGET, 1L);
+    curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
     // A web server must not be able to send a transfer to a local file.
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stopping);
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easySetopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl.easySetopt(handle, CURLOPT_XFERINFODATA, stopping);
 }
 
 // HTTP answers carry their final status; a file URL has none and is only a
 // response when it was read.
-std::optional<URLResponse> responseOf(CURL* handle, bool succeeded) {
+std::optional<URLResponse> responseOf(const Libcurl& curl, CURL* handle, bool succeeded) {
     const char* scheme = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+    curl.easyGetinfo(handle, CURLINFO_SCHEME, &scheme);
     if (scheme && (strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0)) {
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status == 0) return std::nullopt;
         return URLResponse{true, status};
     }
@@ -111,7 +108,7 @@ constexpr const char* kNoFileError = "Could not create a temporary file";
 
 }  // namespace
 
-CurlHTTPSession::CurlHTTPSession() { initializeCurlOnce(); }
+CurlHTTPSession::CurlHTTPSession() = default;
 
 CurlHTTPSession::~CurlHTTPSession() {
     stopping_ = true;
@@ -156,6 +153,7 @@ namespace {
 
 // The work of one data task; `abandon` answers when no thread could be started.
 struct DataTransfer {
+    const Libcurl* curl;  // null when libcurl could not be loaded
     std::atomic<bool>* stopping;
     HTTPRequest request;
     HTTPSession::DataCompletion completion;
@@ -163,37 +161,42 @@ struct DataTransfer {
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
-        EasyHandle handle(curl_easy_init());
+        if (!curl) {
+            completion(std::nullopt, std::nullopt, libcurlLoadError());
+            return;
+        }
+        EasyHandle handle(curl->easyInit(), EasyDeleter{curl});
         if (!handle) {
             completion(std::nullopt, std::nullopt, std::string(kNoHandleError));
             return;
         }
-        HeaderList headers;
+        HeaderList headers(nullptr, HeaderListDeleter{curl});
         for (const auto& [name, value] : request.headers) {
-            append(headers, value.empty() ? name + ";" : name + ": " + value);
+            append(*curl, headers, value.empty() ? name + ";" : name + ": " + value);
         }
-        append(headers, "Accept:");  // only the request's own headers go out
+        append(*curl, headers, "Accept:");  // only the request's own headers go out
 
         const std::string url = request.url.absoluteString();
         std::string body;
-        setCommonOptions(handle.get(), url, stopping);
-        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, onBodyData);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+        setCommonOptions(*curl, handle.get(), url, stopping);
+        curl->easySetopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+        curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onBodyData);
+        curl->easySetopt(handle.get(), CURLOPT_WRITEDATA, &body);
         if (request.timeoutInterval > 0) {
-            curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval * 1000));
+            curl->easySetopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval * 1000));
         }
-        const CURLcode result = curl_easy_perform(handle.get());
+        const CURLcode result = curl->easyPerform(handle.get());
         if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) return;
         if (result != CURLE_OK) {
-            completion(std::nullopt, responseOf(handle.get(), false), std::string(curl_easy_strerror(result)));
+            completion(std::nullopt, responseOf(*curl, handle.get(), false), std::string(curl->easyStrerror(result)));
         } else {
-            completion(std::move(body), responseOf(handle.get(), true), std::nullopt);
+            completion(std::move(body), responseOf(*curl, handle.get(), true), std::nullopt);
         }
     }
 };
 
 struct DownloadTransfer {
+    const Libcurl* curl;  // null when libcurl could not be loaded
     std::atomic<bool>* stopping;
     std::string url;
     HTTPSession::DownloadCompletion completion;
@@ -201,6 +204,10 @@ struct DownloadTransfer {
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
+        if (!curl) {
+            completion(std::nullopt, std::nullopt, libcurlLoadError());
+            return;
+        }
         std::string path = temporaryDirectoryPath() + "/qb-download.XXXXXX";
         const int fd = mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) {
@@ -208,29 +215,29 @@ struct DownloadTransfer {
             return;
         }
         UniqueFd file(fd);
-        EasyHandle handle(curl_easy_init());
+        EasyHandle handle(curl->easyInit(), EasyDeleter{curl});
         if (!handle) {
             ::unlink(path.c_str());
             completion(std::nullopt, std::nullopt, std::string(kNoHandleError));
             return;
         }
         int sink = file.get();
-        setCommonOptions(handle.get(), url, stopping);
-        curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-        curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeout);
-        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, onFileData);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-        const CURLcode result = curl_easy_perform(handle.get());
+        setCommonOptions(*curl, handle.get(), url, stopping);
+        curl->easySetopt(handle.get(), CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+        curl->easySetopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeout);
+        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+        curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onFileData);
+        curl->easySetopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+        const CURLcode result = curl->easyPerform(handle.get());
         if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) {
             ::unlink(path.c_str());
             return;
         }
         if (result != CURLE_OK) {
-            completion(std::nullopt, responseOf(handle.get(), false), std::string(curl_easy_strerror(result)));
+            completion(std::nullopt, responseOf(*curl, handle.get(), false), std::string(curl->easyStrerror(result)));
         } else {
-            completion(path, responseOf(handle.get(), true), std::nullopt);
+            completion(path, responseOf(*curl, handle.get(), true), std::nullopt);
         }
         removeIfStillOurs(path, file.get());
     }
@@ -239,11 +246,11 @@ struct DownloadTransfer {
 }  // namespace
 
 void CurlHTTPSession::dataTask(const HTTPRequest& request, DataCompletion completion) {
-    spawn(DataTransfer{&stopping_, request, std::move(completion)});
+    spawn(DataTransfer{libcurl(), &stopping_, request, std::move(completion)});
 }
 
 void CurlHTTPSession::downloadTask(const Url& url, DownloadCompletion completion) {
-    spawn(DownloadTransfer{&stopping_, url.absoluteString(), std::move(completion)});
+    spawn(DownloadTransfer{libcurl(), &stopping_, url.absoluteString(), std::move(completion)});
 }
 
 }  // namespace qb::posix
