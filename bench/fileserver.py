@@ -36,23 +36,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         return size
 
-    def do_HEAD(self):
+    def _serve(self, with_body):
         f = self._open()
         if f is None:
             self.send_error(404)
             return
         with f:
             self._headers(f)
+            if with_body:
+                self.wfile.flush()
+                self.connection.sendfile(f)
+
+    def do_HEAD(self):
+        self._serve(with_body=False)
 
     def do_GET(self):
-        f = self._open()
-        if f is None:
-            self.send_error(404)
-            return
-        with f:
-            self._headers(f)
-            self.wfile.flush()
-            self.connection.sendfile(f)
+        self._serve(with_body=True)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -44,19 +44,18 @@ struct Libcrypto {
     decltype(&::EVP_DigestFinal_ex) digestFinal;
 };
 
+// Opened on first use, thread-safely, and kept for the life of the process;
+// nullptr when libcrypto cannot be loaded.
 const Libcrypto* libcrypto() {
-    static const Libcrypto* const bound = []() -> const Libcrypto* {
-        static SharedLibrary library(QB_LIBCRYPTO_SONAME);
-        static Libcrypto functions{};
-        const bool complete =
-            library.bind("EVP_MD_CTX_new", functions.mdContextNew) &&
-            library.bind("EVP_MD_CTX_free", functions.mdContextFree) && library.bind("EVP_sha256", functions.sha256) &&
-            library.bind("EVP_DigestInit_ex", functions.digestInit) &&
-            library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
-            library.bind("EVP_DigestFinal_ex", functions.digestFinal);
-        return complete ? &functions : nullptr;
-    }();
-    return bound;
+    static SharedLibrary library(QB_LIBCRYPTO_SONAME);
+    static Libcrypto functions{};
+    static const bool complete =
+        library.bind("EVP_MD_CTX_new", functions.mdContextNew) &&
+        library.bind("EVP_MD_CTX_free", functions.mdContextFree) && library.bind("EVP_sha256", functions.sha256) &&
+        library.bind("EVP_DigestInit_ex", functions.digestInit) &&
+        library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
+        library.bind("EVP_DigestFinal_ex", functions.digestFinal);
+    return complete ? &functions : nullptr;
 }
 
 struct DigestContextFree {

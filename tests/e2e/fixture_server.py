@@ -120,31 +120,28 @@ class FixtureServer:
         with self._lock:
             return [r for r in self._records if event is None or r.get("event") == event]
 
-    def wait_for_record(self, predicate, timeout, what="a record"):
-        """The first record (oldest first) that satisfies predicate, waiting up to timeout seconds."""
+    def _wait_for(self, items, predicate, timeout, what, recent):
+        """The first of items (oldest first) that satisfies predicate, waiting up to timeout seconds;
+        recent(items) describes the latest ones for the timeout's message."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
-                for r in self._records:
-                    if predicate(r):
-                        return r
+                for item in items:
+                    if predicate(item):
+                        return item
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise TimeoutError(f"timed out waiting for {what}; records so far: {self._records[-12:]}")
+                    raise TimeoutError(f"timed out waiting for {what}; {recent(items)}")
                 self._cond.wait(min(left, 0.5))
 
+    def wait_for_record(self, predicate, timeout, what="a record"):
+        """The first record (oldest first) that satisfies predicate, waiting up to timeout seconds."""
+        return self._wait_for(self._records, predicate, timeout, what,
+                              lambda records: f"records so far: {records[-12:]}")
+
     def wait_for_request(self, predicate, timeout, what="a request"):
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            while True:
-                for r in self._requests:
-                    if predicate(r):
-                        return r
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError(f"timed out waiting for {what}; requests so far: "
-                                       f"{[x['path'] for x in self._requests[-20:]]}")
-                self._cond.wait(min(left, 0.5))
+        return self._wait_for(self._requests, predicate, timeout, what,
+                              lambda requests: f"requests so far: {[x['path'] for x in requests[-20:]]}")
 
     # --- serving ---------------------------------------------------------------------
 

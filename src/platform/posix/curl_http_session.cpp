@@ -153,7 +153,6 @@ namespace {
 
 // The work of one data task; `abandon` answers when no thread could be started.
 struct DataTransfer {
-    const Libcurl* curl;  // null when libcurl could not be loaded
     std::atomic<bool>* stopping;
     HTTPRequest request;
     HTTPSession::DataCompletion completion;
@@ -161,6 +160,8 @@ struct DataTransfer {
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
+        // Opened here, on the transfer's own thread, so the main loop never waits for it.
+        const Libcurl* curl = libcurl();
         if (!curl) {
             completion(std::nullopt, std::nullopt, libcurlLoadError());
             return;
@@ -196,7 +197,6 @@ struct DataTransfer {
 };
 
 struct DownloadTransfer {
-    const Libcurl* curl;  // null when libcurl could not be loaded
     std::atomic<bool>* stopping;
     std::string url;
     HTTPSession::DownloadCompletion completion;
@@ -204,6 +204,7 @@ struct DownloadTransfer {
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
+        const Libcurl* curl = libcurl();
         if (!curl) {
             completion(std::nullopt, std::nullopt, libcurlLoadError());
             return;
@@ -246,11 +247,11 @@ struct DownloadTransfer {
 }  // namespace
 
 void CurlHTTPSession::dataTask(const HTTPRequest& request, DataCompletion completion) {
-    spawn(DataTransfer{libcurl(), &stopping_, request, std::move(completion)});
+    spawn(DataTransfer{&stopping_, request, std::move(completion)});
 }
 
 void CurlHTTPSession::downloadTask(const Url& url, DownloadCompletion completion) {
-    spawn(DownloadTransfer{libcurl(), &stopping_, url.absoluteString(), std::move(completion)});
+    spawn(DownloadTransfer{&stopping_, url.absoluteString(), std::move(completion)});
 }
 
 }  // namespace qb::posix
