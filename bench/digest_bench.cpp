@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "update/download_verify.h"
+#include "platform/posix/libcrypto.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<std::string> hex = qb::sha256HexOfFile(path);
+    const std::optional<std::string> hex = qb::posix::sha256HexOfFile(path);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!hex) {
         std::fprintf(stderr, "%s: cannot be read\n", argv[1]);

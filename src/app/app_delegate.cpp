@@ -1,19 +1,16 @@
 #include "app/app_delegate.h"
 
 #include "app/main_menu.h"
+#include "app/page_commands.h"
+#include "app/snapshot_line.h"
 #include "update/updater.h"
 
 namespace qb {
 
+// --- launch --------------------------------------------------------------------
+
 AppDelegate::AppDelegate(Platform& platform, const StartupConfig& config, Updater& updater)
     : platform_(platform), config_(config), updater_(updater) {}
-
-Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart) {
-    if (auto it = environment.find("QB_START"); it != environment.end()) {
-        if (auto url = Url::parse(it->second)) return *url;
-    }
-    return kStart;
-}
 
 void AppDelegate::applicationDidFinishLaunching() {
     webConfiguration_ = platform_.webEngine.newConfiguration();
@@ -40,6 +37,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
     main->window().makeKeyAndOrderFront();
     return true;
 }
+
+// --- menu ----------------------------------------------------------------------
 
 void AppDelegate::buildMenu() {
     MenuBar menuBar = mainMenuModel();
@@ -71,6 +70,72 @@ void AppDelegate::performMenuAction(std::string_view action) {
             return;
         }
     }
+}
+
+// --- page commands -------------------------------------------------------------
+
+WebView& AppDelegate::web() const {
+    if (Window* key = platform_.application.keyWindow()) {
+        if (WebView* view = key->contentWebView()) return *view;
+    }
+    return main->web();
+}
+
+void AppDelegate::goHome() {
+    main->window().makeKeyAndOrderFront();
+    main->web().loadRequest(URLRequest{config_.kStart, CachePolicy::UseProtocolCachePolicy, kFirstLoadTimeout});
+}
+
+void AppDelegate::goBack() { web().goBack(); }
+void AppDelegate::goForward() { web().goForward(); }
+void AppDelegate::reload() { web().reload(); }
+
+void AppDelegate::zoomIn() {
+    WebView& view = web();
+    view.setPageZoom(zoomedIn(view.pageZoom()));
+}
+
+void AppDelegate::zoomOut() {
+    WebView& view = web();
+    view.setPageZoom(zoomedOut(view.pageZoom()));
+}
+
+void AppDelegate::zoomReset() { web().setPageZoom(kResetPageZoom); }
+
+void AppDelegate::openInBrowser() {
+    auto url = web().url();
+    if (!url) return;
+    if (opensInBrowser(url->scheme())) platform_.workspace.openURL(*url);
+}
+
+void AppDelegate::copyLink() {
+    auto url = web().url();
+    if (!url) return;
+    platform_.pasteboard.clearContents();
+    platform_.pasteboard.setString(url->absoluteString());
+}
+
+// --- snapshot mode -------------------------------------------------------------
+
+void AppDelegate::snapshotIfAsked() {
+    const auto environment = platform_.processInfo.environment();
+    auto snapshot = environment.find("QB_SNAPSHOT");
+    if (snapshot == environment.end()) return;
+    std::string outputPath = snapshot->second;
+
+    if (auto eval = environment.find("QB_EVAL"); eval != environment.end()) {
+        platform_.mainQueue.asyncAfter(kEvaluationDelay, [this, script = eval->second] {
+            main->web().evaluateJavaScript(script, [this](JavaScriptResult result) {
+                platform_.standardError.write(evaluationLine(result.result, result.error));
+            });
+        });
+    }
+    platform_.mainQueue.asyncAfter(kSnapshotDelay, [this, outputPath = std::move(outputPath)] {
+        main->web().takeSnapshot([this, outputPath](std::optional<std::string> png) {
+            // A failed picture or write ends quietly.
+            if (png) platform_.fileManager.writeFile(outputPath, *png);
+        });
+    });
 }
 
 }  // namespace qb

@@ -3,7 +3,6 @@
 // Owns the main Browser, runs the launch sequence, answers reopen and
 // last-window questions, and carries the page commands and the menu.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +59,5 @@ private:
     Updater& updater_;
     std::unique_ptr<WebViewConfiguration> webConfiguration_;
 };
-
-// QB_START when it parses, else kStart. Only the first load looks at it.
-Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart);
 
 }  // namespace qb

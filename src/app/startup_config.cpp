@@ -42,9 +42,7 @@ std::string offlinePageHTML(std::string_view startAbsoluteString) {
 
 StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValue, const BuildSettings& settings) {
     std::optional<Url> start;
-    if (startURLValue) {
-        if (const auto* text = std::get_if<std::string>(&*startURLValue)) start = Url::parse(*text);
-    }
+    if (const std::string* text = plistString(startURLValue)) start = Url::parse(*text);
     // Everything downstream needs a start URL that loads, so an unusable string
     // counts as no setting at all. The default is a build setting and always parses.
     if (!start) start = Url::parse(settings.defaultStartURL);
@@ -56,6 +54,13 @@ StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValu
     for (std::string_view provider : settings.providerHosts) config.kInApp.emplace_back(provider);
     config.offlineHTML = offlinePageHTML(config.kStart.absoluteString());
     return config;
+}
+
+Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart) {
+    if (auto it = environment.find("QB_START"); it != environment.end()) {
+        if (auto url = Url::parse(it->second)) return *url;
+    }
+    return kStart;
 }
 
 }  // namespace qb

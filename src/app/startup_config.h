@@ -3,6 +3,7 @@
 // The start-up configuration: start URL, its host, the in-app host list and the
 // offline page, computed once from the information property list's QBStartURL.
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,5 +40,8 @@ StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValu
 // The offline page with its retry button leading to `startAbsoluteString`:
 // 739 bytes plus the length of the inserted text.
 std::string offlinePageHTML(std::string_view startAbsoluteString);
+
+// QB_START when it parses, else kStart. Only the first load looks at it.
+Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart);
 
 }  // namespace qb

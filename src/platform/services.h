@@ -81,6 +81,9 @@ public:
     virtual bool writeFileAtomically(const std::string& path, std::string_view bytes) = 0;
     // A plain write that replaces an existing file.
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;
+    // SHA-256 of the regular file as 64 lower-case hex digits; nothing when it
+    // cannot be read. Safe from any thread.
+    virtual std::optional<std::string> sha256HexOfFile(const std::string& path) const = 0;
 };
 
 class TaskLauncher {

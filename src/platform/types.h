@@ -112,4 +112,9 @@ struct PlistOther {
 };
 using PlistValue = std::variant<std::string, std::int64_t, double, bool, PlistOther>;
 
+// The value's text when it is a string; null when it is absent or of another type.
+inline const std::string* plistString(const std::optional<PlistValue>& value) {
+    return value ? std::get_if<std::string>(&*value) : nullptr;
+}
+
 }  // namespace qb

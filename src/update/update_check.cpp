@@ -1,50 +1,29 @@
 #include "update/update_check.h"
 
-#include "update/updater.h"
+#include "update/version_compare.h"
 
 namespace qb {
 
-void Updater::check(bool manual) {
-    // No check, and no word about it, while an update is under way.
-    if (busy) return;
-    const HTTPRequest request{feedURL,
-                              CachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
-                              kFeedTimeout,
-                              {{"User-Agent", feedUserAgent(current())}}};
-    // The session's thread only posts; it must not touch the updater.
-    MainQueue& mainQueue = platform_.mainQueue;
-    platform_.httpSession.dataTask(request, [this, &mainQueue, manual](std::optional<std::string> body,
-                                                                       std::optional<URLResponse> response,
-                                                                       std::optional<std::string> error) {
-        mainQueue.async([this, manual, body = std::move(body), response, error = std::move(error)]() mutable {
-            checkCompleted(std::move(body), response, std::move(error), manual);
-        });
-    });
+std::string feedUserAgent(std::string_view current, const UpdateTarget& target) {
+    std::string agent = "QuillbayDesktop/";
+    agent.append(current).append(" (").append(target.userAgentPlatform).append(")");
+    return agent;
 }
 
-void Updater::checkCompleted(std::optional<std::string> body, std::optional<URLResponse> response,
-                             std::optional<std::string> error, bool manual) {
-    // A file URL's response has no status and counts as a plain answer.
-    const std::optional<long> httpStatus =
-        response && response->isHTTP ? std::optional<long>(response->statusCode) : std::nullopt;
-    CheckDecision decision = decideCheckOutcome(error.has_value(), body, httpStatus, current(), manual);
-    switch (decision.outcome) {
-    case CheckOutcome::failureDialog:
-        alert(kCheckFailureTitle, kCheckFailureText);
-        break;
-    case CheckOutcome::offer:
-        offer(*decision.feed, *decision.asset);
-        break;
-    case CheckOutcome::upToDateDialog:
-        alert(kUpToDateTitle, upToDateText(current()));
-        break;
-    case CheckOutcome::nothing:
-        break;
-    }
-}
-
-void Updater::alert(std::string_view title, std::string_view text) {
-    platform_.application.runModal(Alert{std::string(title), std::string(text), {}, std::nullopt});
+CheckDecision decideCheckOutcome(bool transportError, const std::optional<std::string>& body,
+                                 std::optional<long> httpStatus, std::string_view current, bool manual,
+                                 const UpdateTarget& target) {
+    // Only a manual check tells the user why nothing follows.
+    const CheckDecision failed{manual ? CheckOutcome::failureDialog : CheckOutcome::nothing, {}, {}};
+    if (transportError || !body) return failed;
+    if (httpStatus && *httpStatus != 200) return failed;
+    std::optional<UpdateFeed> feed = decodeUpdateFeed(*body);
+    if (!feed) return failed;
+    // A feed without this build's asset is a failed check, newer or not.
+    const std::optional<Asset> asset = targetAsset(*feed, target);
+    if (!asset) return failed;
+    if (isNewer(feed->version, current)) return CheckDecision{CheckOutcome::offer, std::move(feed), asset};
+    return CheckDecision{manual ? CheckOutcome::upToDateDialog : CheckOutcome::nothing, {}, {}};
 }
 
 }  // namespace qb

@@ -51,12 +51,12 @@ std::optional<UpdateFeed> decodeUpdateFeed(std::string_view body) {
     return feed;
 }
 
-const std::optional<Asset>& platformAsset(const UpdateFeed& feed) {
-#if defined(__APPLE__)
-    return feed.mac;
-#else
-    return feed.linux;
-#endif
+const std::optional<Asset>& targetAsset(const UpdateFeed& feed, const UpdateTarget& target) {
+    if (target.assetKey == "mac") return feed.mac;
+    if (target.assetKey == "windows") return feed.windows;
+    if (target.assetKey == "linux") return feed.linux;
+    static const std::optional<Asset> none;
+    return none;
 }
 
 }  // namespace qb

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/update_target.h"
+
 namespace qb {
 
 // One downloadable file of a release.
@@ -27,7 +29,7 @@ struct UpdateFeed {
 // Decodes a feed document; nothing when it is unreadable in any way.
 std::optional<UpdateFeed> decodeUpdateFeed(std::string_view body);
 
-// The asset that this build installs (`linux` here, `mac` on macOS).
-const std::optional<Asset>& platformAsset(const UpdateFeed& feed);
+// The asset the target installs: the member named by its asset key.
+const std::optional<Asset>& targetAsset(const UpdateFeed& feed, const UpdateTarget& target);
 
 }  // namespace qb

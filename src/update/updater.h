@@ -1,7 +1,8 @@
 #pragma once
 
-// The single update controller: settings, schedule, check, offer, download,
-// progress window, installer and failure report.
+// The single update controller: settings, schedule, check, offer, download and
+// verification, progress window, install and failure report, in that order in
+// updater.cpp.
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "update/update_feed.h"
+#include "update/update_target.h"
 
 namespace qb {
 
@@ -21,7 +23,7 @@ public:
 
     // Resolves feedURL and autoAccept from the environment and the bundle.
     // Only shared() (and tests) construct an Updater.
-    explicit Updater(Platform& platform);
+    explicit Updater(Platform& platform, const UpdateTarget& target = buildUpdateTarget());
 
     Url feedURL;
     bool autoAccept = false;
@@ -38,8 +40,6 @@ public:
     void performMenuAction(std::string_view action) override;
     // Fetches the feed; everything after the request happens later on the main thread.
     void check(bool manual);
-    // Whether version `a` is newer than `than`, as dotted lists of integers.
-    static bool isNewer(std::string_view a, std::string_view than);
 
     void offer(const UpdateFeed& feed, const Asset& asset);
     void download(const UpdateFeed& feed, const Asset& asset);
@@ -57,6 +57,7 @@ private:
                            const std::optional<std::string>& sha256);
 
     Platform& platform_;
+    const UpdateTarget& target_;
 };
 
 }  // namespace qb

@@ -9,11 +9,9 @@ Url resolveFeedURL(const Environment& environment, const std::optional<PlistValu
     if (auto it = environment.find("QB_UPDATE_FEED"); it != environment.end()) {
         if (auto url = Url::parse(it->second)) return *url;
     }
-    if (infoFeedValue) {
-        if (const auto* text = std::get_if<std::string>(&*infoFeedValue)) {
-            // A setting that names no URL cannot be fetched; the service's feed can.
-            if (auto url = Url::parse(*text)) return *url;
-        }
+    if (const std::string* text = plistString(infoFeedValue)) {
+        // A setting that names no URL cannot be fetched; the service's feed can.
+        if (auto url = Url::parse(*text)) return *url;
     }
     return Url::parse(defaultFeedURL).value();
 }
@@ -24,9 +22,7 @@ bool resolveAutoAccept(const Environment& environment) {
 }
 
 std::string resolveCurrentVersion(const std::optional<PlistValue>& shortVersionValue) {
-    if (shortVersionValue) {
-        if (const auto* text = std::get_if<std::string>(&*shortVersionValue)) return *text;
-    }
+    if (const std::string* text = plistString(shortVersionValue)) return *text;
     return "0";
 }
 

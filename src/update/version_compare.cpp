@@ -1,9 +1,9 @@
+#include "update/version_compare.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "update/updater.h"
 
 namespace qb {
 
@@ -46,7 +46,7 @@ std::vector<std::int64_t> versionParts(std::string_view version) {
 
 }  // namespace
 
-bool Updater::isNewer(std::string_view a, std::string_view than) {
+bool isNewer(std::string_view a, std::string_view than) {
     const std::vector<std::int64_t> mine = versionParts(a);
     const std::vector<std::int64_t> theirs = versionParts(than);
     const std::size_t n = std::max(mine.size(), theirs.size());

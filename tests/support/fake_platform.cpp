@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/posix/libcrypto.h"
+
 namespace qb::fake {
 
 namespace fs = std::filesystem;
@@ -255,6 +257,11 @@ bool FakeFileManager::writeFile(const std::string& path, std::string_view bytes)
     if (!out) return false;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The real digest: the updater's tests hash files they really downloaded.
+std::optional<std::string> FakeFileManager::sha256HexOfFile(const std::string& path) const {
+    return posix::sha256HexOfFile(path);
 }
 
 }  // namespace qb::fake

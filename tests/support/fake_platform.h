@@ -287,6 +287,7 @@ public:
     bool moveItem(const std::string& from, const std::string& to) override;
     bool writeFileAtomically(const std::string& path, std::string_view bytes) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
+    std::optional<std::string> sha256HexOfFile(const std::string& path) const override;
 };
 
 struct Launch {

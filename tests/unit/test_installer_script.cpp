@@ -56,11 +56,6 @@ TEST(InstallerScript, Texts) {
         EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 0x7F; }));
     }
     EXPECT_EQ(std::count(kMacInstallerScript.begin(), kMacInstallerScript.end(), '\n'), 15);
-#if defined(__APPLE__)
-    EXPECT_EQ(installerScriptText(), kMacInstallerScript);
-#else
-    EXPECT_EQ(installerScriptText(), kLinuxInstallerScript);
-#endif
     EXPECT_EQ(installerScriptName("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"),
               "qb-update-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.sh");
 }

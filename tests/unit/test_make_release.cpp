@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 
 #include "platform/posix/posix_services.h"
-#include "update/download_verify.h"
+#include "platform/posix/libcrypto.h"
 #include "update/update_feed.h"
 
 extern char** environ;
@@ -78,9 +78,9 @@ TEST(MakeRelease, WritesTheImageAndAFeedThatTheUpdaterAccepts) {
     ASSERT_TRUE(feed);
     EXPECT_EQ(feed->version, "2.1.0");
     EXPECT_EQ(feed->notes, notes);
-    ASSERT_TRUE(platformAsset(*feed));
-    EXPECT_EQ(platformAsset(*feed)->url, "https://quillbay.kr/download/Quillbay-2.1.0.tar.gz");
-    EXPECT_EQ(platformAsset(*feed)->sha256, sha256HexOfFile(image));
+    ASSERT_TRUE(feed->linux);
+    EXPECT_EQ(feed->linux->url, "https://quillbay.kr/download/Quillbay-2.1.0.tar.gz");
+    EXPECT_EQ(feed->linux->sha256, posix::sha256HexOfFile(image));
     EXPECT_EQ(feed->mac, std::nullopt);
 
     // The image holds the bundle, renamed Quillbay.app, with the new version.

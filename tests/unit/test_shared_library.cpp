@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/shared_library.h"
+#include "platform/posix/shared_library.h"
 
 namespace qb {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/snapshot_mode.h"
+#include "app/snapshot_line.h"
 
 namespace qb {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "update/update_check.h"
+#include "update/update_texts.h"
 
 namespace qb {
 namespace {
@@ -54,7 +55,7 @@ TEST(UpdateCheckDecision, CompletionTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool manual : {true, false}) {
-            const CheckDecision decision = decideCheckOutcome(c.transportError, c.body, c.status, "1.3.0", manual);
+            const CheckDecision decision = decideCheckOutcome(c.transportError, c.body, c.status, "1.3.0", manual, kLinuxUpdateTarget);
             const CheckOutcome expected = manual ? c.manual : c.automatic;
             EXPECT_EQ(decision.outcome, expected) << (manual ? "manual" : "automatic");
             EXPECT_EQ(decision.feed.has_value(), expected == O::offer);
@@ -66,11 +67,11 @@ TEST(UpdateCheckDecision, CompletionTable) {
 TEST(UpdateCheckDecision, OfferCarriesTheFeedAndThisBuildsAsset) {
     const std::string body = R"({"version":"2.0","notes":"n","mac":{"url":"https://h.test/Q.dmg","sha256":"aa"},)"
                              R"("linux":{"url":"https://h.test/Q.tar.gz","sha256":"bb"}})";
-    const CheckDecision decision = decideCheckOutcome(false, body, 200, "0", false);
+    const CheckDecision decision = decideCheckOutcome(false, body, 200, "0", false, kLinuxUpdateTarget);
     ASSERT_EQ(decision.outcome, CheckOutcome::offer);
     ASSERT_TRUE(decision.feed && decision.asset);
     EXPECT_EQ(decision.feed, decodeUpdateFeed(body));
-    EXPECT_EQ(decision.asset, platformAsset(*decision.feed));
+    EXPECT_EQ(decision.asset, targetAsset(*decision.feed, kLinuxUpdateTarget));
 #if defined(__APPLE__)
     EXPECT_EQ(decision.asset->url, "https://h.test/Q.dmg");
 #else
@@ -81,14 +82,8 @@ TEST(UpdateCheckDecision, OfferCarriesTheFeedAndThisBuildsAsset) {
 TEST(UpdateCheckDecision, TextsAndUserAgent) {
     EXPECT_EQ(upToDateText("1.3.0"), "퀼베이 1.3.0 \xE2\x80\x94 지금 쓰고 계신 버전이 가장 최신입니다.");
     EXPECT_EQ(upToDateText("0"), "퀼베이 0 — 지금 쓰고 계신 버전이 가장 최신입니다.");
-    EXPECT_EQ(feedUserAgent("1.3.0", "mac"), "QuillbayDesktop/1.3.0 (mac)");
-    EXPECT_EQ(feedUserAgent("0", "linux"), "QuillbayDesktop/0 (linux)");
-#if defined(__APPLE__)
-    EXPECT_EQ(userAgentPlatformToken(), "mac");
-#else
-    EXPECT_EQ(userAgentPlatformToken(), "linux");
-    EXPECT_EQ(feedUserAgent("2.1"), "QuillbayDesktop/2.1 (linux)");
-#endif
+    EXPECT_EQ(feedUserAgent("1.3.0", kMacUpdateTarget), "QuillbayDesktop/1.3.0 (mac)");
+    EXPECT_EQ(feedUserAgent("0", kLinuxUpdateTarget), "QuillbayDesktop/0 (linux)");
 }
 
 }  // namespace

@@ -70,16 +70,13 @@ TEST(UpdateFeed, DecodesStrictly) {
     }
 }
 
-TEST(UpdateFeed, PlatformAssetIsThisBuildsOwn) {
+TEST(UpdateFeed, TargetAssetIsTheTargetsOwn) {
     const UpdateFeed both = feed("1", {}, Asset{"mac-url", {}}, Asset{"win-url", {}}, Asset{"linux-url", {}});
     const UpdateFeed macOnly = feed("1", {}, Asset{"mac-url", {}});
-#if defined(__APPLE__)
-    EXPECT_EQ(platformAsset(both)->url, "mac-url");
-    EXPECT_TRUE(platformAsset(macOnly).has_value());
-#else
-    EXPECT_EQ(platformAsset(both)->url, "linux-url");
-    EXPECT_FALSE(platformAsset(macOnly).has_value());
-#endif
+    EXPECT_EQ(targetAsset(both, kMacUpdateTarget)->url, "mac-url");
+    EXPECT_TRUE(targetAsset(macOnly, kMacUpdateTarget).has_value());
+    EXPECT_EQ(targetAsset(both, kLinuxUpdateTarget)->url, "linux-url");
+    EXPECT_FALSE(targetAsset(macOnly, kLinuxUpdateTarget).has_value());
 }
 
 }  // namespace

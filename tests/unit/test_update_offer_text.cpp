@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "update/update_offer.h"
+#include "update/update_texts.h"
 
 namespace qb {
 namespace {

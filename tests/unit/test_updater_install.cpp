@@ -69,7 +69,7 @@ TEST(UpdaterDownload, VerifiedImageGoesToTheInstallerScriptAndTheAppQuits) {
     ASSERT_EQ(launch.arguments.size(), 4u);
     const std::string& script = launch.arguments[0];
     EXPECT_TRUE(std::regex_match(script, std::regex(temp + "/qb-update-" + kUUID + "\\.sh"))) << script;
-    EXPECT_EQ(readWholeFile(script), std::string(installerScriptText()));
+    EXPECT_EQ(readWholeFile(script), std::string(kLinuxInstallerScript));
     EXPECT_THAT(fake.fileManager.atomicWrites, ElementsAre(script));
     EXPECT_EQ(launch.arguments[1], "4242");
     const std::string& image = launch.arguments[2];

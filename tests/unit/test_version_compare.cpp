@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "update/updater.h"
+#include "update/version_compare.h"
 
 namespace qb {
 namespace {
@@ -38,7 +38,7 @@ TEST(VersionCompare, WorkedExamples) {
         {"", "0", false},
     };
     for (const VersionCase& c : cases) {
-        EXPECT_EQ(Updater::isNewer(c.a, c.b), c.newer) << '"' << c.a << "\" than \"" << c.b << '"';
+        EXPECT_EQ(isNewer(c.a, c.b), c.newer) << '"' << c.a << "\" than \"" << c.b << '"';
     }
 }
 
@@ -73,7 +73,7 @@ TEST(VersionCompare, PiecesAndLimits) {
         {"99999999999999999999999", "0", false},
     };
     for (const VersionCase& c : cases) {
-        EXPECT_EQ(Updater::isNewer(c.a, c.b), c.newer) << '"' << c.a << "\" than \"" << c.b << '"';
+        EXPECT_EQ(isNewer(c.a, c.b), c.newer) << '"' << c.a << "\" than \"" << c.b << '"';
     }
 }
 
@@ -82,9 +82,9 @@ TEST(VersionCompare, AntisymmetricAndIrreflexive) {
     const char* versions[] = {"", "0", "1", "1.0", "1.0.1", "1.10", "1.9", "v1", "1.-1", "+2", "2.0.0.0.1",
                               "9223372036854775807", "-9223372036854775808", "1..2", "1.2 "};
     for (const char* a : versions) {
-        EXPECT_FALSE(Updater::isNewer(a, a)) << a;
+        EXPECT_FALSE(isNewer(a, a)) << a;
         for (const char* b : versions) {
-            EXPECT_FALSE(Updater::isNewer(a, b) && Updater::isNewer(b, a)) << a << " / " << b;
+            EXPECT_FALSE(isNewer(a, b) && isNewer(b, a)) << a << " / " << b;
         }
     }
 }

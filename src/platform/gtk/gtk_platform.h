@@ -15,7 +15,12 @@ namespace qb::gtk {
 
 class GtkPlatform {
 public:
-    explicit GtkPlatform(const std::string& applicationId) : application(applicationId) {}
+    // The program name (window class) and the display name must be set before the toolkit starts.
+    GtkPlatform(const std::string& applicationId, const char* programName, const char* applicationName)
+        : application(applicationId) {
+        g_set_prgname(programName);
+        g_set_application_name(applicationName);
+    }
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
 

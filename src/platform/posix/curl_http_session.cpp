@@ -52,14 +52,8 @@ size_t onBodyData(char* data, size_t size, size_t count, void* body) {
 
 size_t onFileData(char* data, size_t size, size_t count, void* fd) {
     const size_t total = size * count;
-    size_t written = 0;
-    while (written < total) {
-        ssize_t n = ::write(*static_cast<int*>(fd), data + written, total - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;  // libcurl ends the transfer with a write error
-        written += static_cast<size_t>(n);
-    }
-    return total;
+    // Anything short of the whole chunk ends the transfer with a write error.
+    return writeAll(*static_cast<int*>(fd), std::string_view(data, total)) ? total : 0;
 }
 
 void setCommonOptions(const Libcurl& curl, CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
@@ -100,6 +94,21 @@ void removeIfStillOurs(const std::string& path, int fd) {
     struct stat there {};
     if (fstat(fd, &ours) != 0 || stat(path.c_str(), &there) != 0) return;
     if (ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) ::unlink(path.c_str());
+}
+
+// How a transfer ended, once it did not end by the session stopping.
+struct Ending {
+    std::optional<URLResponse> response;
+    std::optional<std::string> error;  // set when it failed
+};
+
+// Runs the prepared transfer. Nothing when the session stopped it: the
+// completion of a transfer aborted that way is dropped.
+std::optional<Ending> perform(const Libcurl& curl, CURL* handle, const std::atomic<bool>& stopping) {
+    const CURLcode result = curl.easyPerform(handle);
+    if (result == CURLE_ABORTED_BY_CALLBACK && stopping.load()) return std::nullopt;
+    if (result != CURLE_OK) return Ending{responseOf(curl, handle, false), std::string(curl.easyStrerror(result))};
+    return Ending{responseOf(curl, handle, true), std::nullopt};
 }
 
 constexpr const char* kNoHandleError = "Out of memory";
@@ -186,13 +195,10 @@ struct DataTransfer {
         if (request.timeoutInterval > 0) {
             curl->easySetopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval * 1000));
         }
-        const CURLcode result = curl->easyPerform(handle.get());
-        if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) return;
-        if (result != CURLE_OK) {
-            completion(std::nullopt, responseOf(*curl, handle.get(), false), std::string(curl->easyStrerror(result)));
-        } else {
-            completion(std::move(body), responseOf(*curl, handle.get(), true), std::nullopt);
-        }
+        std::optional<Ending> ending = perform(*curl, handle.get(), *stopping);
+        if (!ending) return;
+        completion(ending->error ? std::nullopt : std::optional<std::string>(std::move(body)), ending->response,
+                   std::move(ending->error));
     }
 };
 
@@ -230,16 +236,13 @@ struct DownloadTransfer {
         curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
         curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onFileData);
         curl->easySetopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-        const CURLcode result = curl->easyPerform(handle.get());
-        if (result == CURLE_ABORTED_BY_CALLBACK && stopping->load()) {
+        std::optional<Ending> ending = perform(*curl, handle.get(), *stopping);
+        if (!ending) {
             ::unlink(path.c_str());
             return;
         }
-        if (result != CURLE_OK) {
-            completion(std::nullopt, responseOf(*curl, handle.get(), false), std::string(curl->easyStrerror(result)));
-        } else {
-            completion(path, responseOf(*curl, handle.get(), true), std::nullopt);
-        }
+        completion(ending->error ? std::nullopt : std::optional<std::string>(path), ending->response,
+                   std::move(ending->error));
         removeIfStillOurs(path, file.get());
     }
 };

@@ -1,6 +1,6 @@
 #include "platform/posix/libcurl.h"
 
-#include "platform/shared_library.h"
+#include "platform/posix/shared_library.h"
 
 namespace qb::posix {
 

@@ -7,22 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/libcrypto.h"
 #include "platform/posix/posix_services.h"
 #include "platform/posix/unique_fd.h"
 
 namespace qb::posix {
 
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // A regular file copied to a destination that must not exist yet; the
 // source goes only once the copy is complete.
@@ -106,6 +97,10 @@ bool PosixFileManager::writeFile(const std::string& path, std::string_view bytes
     if (!file.valid()) return false;
     const bool ok = writeAll(file.get(), bytes);
     return file.close() && ok;
+}
+
+std::optional<std::string> PosixFileManager::sha256HexOfFile(const std::string& path) const {
+    return posix::sha256HexOfFile(path);
 }
 
 }  // namespace qb::posix

@@ -63,6 +63,7 @@ public:
     // mkstemp beside the target, full write, fsync, rename over the target; mode 0644.
     bool writeFileAtomically(const std::string& path, std::string_view bytes) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
+    std::optional<std::string> sha256HexOfFile(const std::string& path) const override;
 };
 
 class PosixTaskLauncher final : public TaskLauncher {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_services.h"
+#include "platform/posix/unique_fd.h"
 
 extern char** environ;
 
@@ -22,13 +23,6 @@ std::map<std::string, std::string> SystemProcessInfo::environment() const {
 
 int SystemProcessInfo::processIdentifier() const { return static_cast<int>(::getpid()); }
 
-void FdStandardError::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
+void FdStandardError::write(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 }  // namespace qb::posix

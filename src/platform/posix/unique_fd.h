@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cerrno>
+#include <string_view>
+
 #include <unistd.h>
 
 namespace qb::posix {
@@ -26,5 +29,17 @@ public:
 private:
     int fd_;
 };
+
+// Writes every byte, resuming after short writes and interruptions; false on
+// the first error.
+inline bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 }  // namespace qb::posix

@@ -1,4 +1,4 @@
-#include "platform/shared_library.h"
+#include "platform/posix/shared_library.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,8 @@
 // Program entry: computes the start-up configuration, wires the GTK and POSIX
 // services into the platform, and runs the application until it quits.
 
-#include <glib.h>
-
+#include <optional>
 #include <string>
-#include <variant>
 
 #include "app/app_delegate.h"
 #include "app/startup_config.h"
@@ -16,18 +14,14 @@
 namespace {
 
 std::string bundleVersion(const qb::Bundle& bundle) {
-    if (auto value = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString")) {
-        if (const auto* text = std::get_if<std::string>(&*value)) return *text;
-    }
+    const std::optional<qb::PlistValue> value = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+    if (const std::string* text = qb::plistString(value)) return *text;
     return std::string(qb::build::kVersion);
 }
 
 }  // namespace
 
 int main() {
-    g_set_prgname("quillbay");
-    g_set_application_name("퀼베이");
-
     qb::posix::PlistBundle bundle;
     const qb::StartupConfig config = qb::computeStartupConfig(bundle.objectForInfoDictionaryKey("QBStartURL"));
 
@@ -35,7 +29,7 @@ int main() {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
-    qb::gtk::GtkPlatform gtk(QB_BUNDLE_IDENTIFIER);
+    qb::gtk::GtkPlatform gtk(QB_BUNDLE_IDENTIFIER, "quillbay", "퀼베이");
     // Declared after the toolkit so that it goes first: its destructor stops
     // running transfers before the main queue they post to is gone.
     qb::posix::CurlHTTPSession httpSession;

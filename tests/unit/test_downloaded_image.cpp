@@ -13,7 +13,10 @@
 
 #include <openssl/evp.h>
 
-#include "update/download_verify.h"
+#include "platform/posix/libcrypto.h"
+#include "update/downloaded_image.h"
+#include "update/update_target.h"
+#include "update/update_texts.h"
 
 namespace qb {
 namespace {
@@ -104,12 +107,9 @@ TEST(DownloadVerify, DownloadedFileNameIsOnePlainComponent) {
         EXPECT_NE(name, "..");
     }
     EXPECT_EQ(downloadedFileName("1.4.0", uuid, ".dmg"), "Quillbay-1.4.0-" + uuid + ".dmg");
-#if defined(__APPLE__)
-    EXPECT_EQ(imageExtension(), ".dmg");
-#else
-    EXPECT_EQ(imageExtension(), ".tar.gz");
-    EXPECT_EQ(downloadedFileName("1.4.0", uuid), "Quillbay-1.4.0-" + uuid + ".tar.gz");
-#endif
+    EXPECT_EQ(downloadedFileName("1.4.0", uuid, kMacUpdateTarget.imageExtension), "Quillbay-1.4.0-" + uuid + ".dmg");
+    EXPECT_EQ(downloadedFileName("1.4.0", uuid, kLinuxUpdateTarget.imageExtension),
+              "Quillbay-1.4.0-" + uuid + ".tar.gz");
 }
 
 TEST(DownloadVerify, DigestOfFiles) {
@@ -133,7 +133,7 @@ TEST(DownloadVerify, DigestOfFiles) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / c.name;
         ASSERT_TRUE(writeFile(path, c.bytes));
-        EXPECT_EQ(sha256HexOfFile(path), c.hex);
+        EXPECT_EQ(posix::sha256HexOfFile(path), c.hex);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(DownloadVerify, NoDigestForWhatIsNotARegularReadableFile) {
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string paths[] = {"", dir / "missing", dir.path().string(), fifo, "/dev/null"};
-    for (const std::string& path : paths) EXPECT_EQ(sha256HexOfFile(path), std::nullopt) << path;
+    for (const std::string& path : paths) EXPECT_EQ(posix::sha256HexOfFile(path), std::nullopt) << path;
 }
 
 TEST(DownloadVerify, ExpectedDigestAndComparison) {

@@ -1,4 +1,4 @@
-#include "app/snapshot_mode.h"
+#include "app/snapshot_line.h"
 
 namespace qb {
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// Every text the update flow shows the user, as one catalogue.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+// The check.
+inline constexpr std::string_view kCheckFailureTitle = "업데이트 정보를 가져오지 못했습니다";
+inline constexpr std::string_view kCheckFailureText = "인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
+inline constexpr std::string_view kUpToDateTitle = "최신 버전입니다";
+// "퀼베이 <current> — 지금 쓰고 계신 버전이 가장 최신입니다."
+std::string upToDateText(std::string_view current);
+
+// The offer.
+inline constexpr std::string_view kOfferTitle = "새 버전이 있습니다";
+inline constexpr std::string_view kOfferUpdateButton = "업데이트";
+inline constexpr std::string_view kOfferLaterButton = "나중에";
+std::string offerInformativeText(std::string_view version, const std::optional<std::string>& notes,
+                                 std::string_view current);
+
+// The progress window.
+inline constexpr std::string_view kProgressWindowTitle = "퀼베이 업데이트";
+// "퀼베이 <version> 받는 중…"
+std::string progressText(std::string_view version);
+
+// Failures, each shown under kFailureTitle.
+inline constexpr std::string_view kFailureTitle = "업데이트하지 못했습니다";
+inline constexpr std::string_view kOpenInsteadButton = "직접 받기";
+inline constexpr std::string_view kCloseButton = "닫기";
+inline constexpr std::string_view kBadURLMessage = "업데이트 주소가 잘못되었습니다.";
+inline constexpr std::string_view kDownloadFailedMessage = "파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요.";
+inline constexpr std::string_view kUnreadableMessage = "받은 파일을 열 수 없습니다.";
+inline constexpr std::string_view kDigestMismatchMessage = "받은 파일이 손상되었습니다(확인값 불일치).";
+inline constexpr std::string_view kPrepareFailedMessage = "업데이트 준비에 실패했습니다.";
+inline constexpr std::string_view kLaunchFailedMessage = "업데이트를 시작하지 못했습니다.";
+
+// The manual route, where the user replaces the app by hand.
+inline constexpr std::string_view kManualTitle = "새 버전을 열었습니다";
+inline constexpr std::string_view kManualText =
+    "열린 창에서 「퀼베이」을 응용 프로그램 폴더로 끌어다 놓아 바꿔 주세요.";
+
+}  // namespace qb
