@@ -32,7 +32,7 @@ int main() {
     qb::gtk::GtkPlatform gtk(QB_BUNDLE_IDENTIFIER, "quillbay", "퀼베이");
     // Declared after the toolkit so that it goes first: its destructor stops
     // running transfers before the main queue they post to is gone.
-    qb::posix::CurlHTTPSession httpSession;
+    qb::posix::CurlHTTPSession httpSession(qb::posix::DownloadLimits{.maxBytes = qb::build::kMaxDownloadBytes});
 
     qb::Platform platform{gtk.application, gtk.webEngine,  gtk.mainQueue, gtk.workspace,
                           gtk.pasteboard,  bundle,         processInfo,   standardError,

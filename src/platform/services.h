@@ -53,6 +53,8 @@ public:
     virtual std::optional<PlistValue> objectForInfoDictionaryKey(const std::string& key) const = 0;
     // Absolute path of the application bundle directory.
     virtual std::string bundlePath() const = 0;
+    // The running program, with every link resolved.
+    virtual std::string executablePath() const = 0;
 };
 
 class ProcessInfo {
@@ -75,15 +77,26 @@ public:
     // The user's temporary directory, without a trailing slash.
     virtual std::string temporaryDirectory() const = 0;
     virtual bool isWritableFileAtPath(const std::string& path) const = 0;
+    virtual bool fileExistsAtPath(const std::string& path) const = 0;
+    // Whether the item could be swapped for another by renames in its folder,
+    // and by no one else: the folder belongs to this user, is neither
+    // world-writable nor sticky, and an entry can be made and removed there.
+    virtual bool canReplaceItemAtPath(const std::string& path) const = 0;
     // Never replaces an existing destination.
     virtual bool moveItem(const std::string& from, const std::string& to) = 0;
     // Written in full under another unique name, then moved into place.
     virtual bool writeFileAtomically(const std::string& path, std::string_view bytes) = 0;
+    // Removes a file (not a folder); false when nothing was removed. Safe from any thread.
+    virtual bool removeItemAtPath(const std::string& path) = 0;
     // A plain write that replaces an existing file.
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;
     // SHA-256 of the regular file as 64 lower-case hex digits; nothing when it
     // cannot be read. Safe from any thread.
     virtual std::optional<std::string> sha256HexOfFile(const std::string& path) const = 0;
+    // Whether `signature` (64 bytes) is a valid Ed25519 signature of the whole
+    // file under `publicKey` (32 raw bytes). Safe from any thread.
+    virtual bool hasValidSignature(const std::string& path, std::string_view publicKey,
+                                   std::string_view signature) const = 0;
 };
 
 class TaskLauncher {
@@ -99,6 +112,8 @@ struct HTTPRequest {
     CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     double timeoutInterval = 60;
     std::vector<std::pair<std::string, std::string>> headers;
+    // A longer body fails the request; 0: no bound.
+    std::size_t maxBodyBytes = 0;
 };
 
 // A response; `isHTTP` is false for file URLs, which carry no status.

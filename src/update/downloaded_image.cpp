@@ -7,6 +7,11 @@
 
 namespace qb {
 
+bool isDownloadableURL(const Url& url) {
+    const std::string scheme = asciiLowercased(url.scheme());
+    return (scheme == "http" || scheme == "https") && url.host() && !url.host()->empty();
+}
+
 std::string newUUIDString() {
     // The name only has to be fresh; the system's own random source is enough for that.
     std::array<unsigned char, 16> bytes{};

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/url.h"
+
 namespace qb {
+
+// Images come only over http or https; the same holds for any URL of the
+// feed that is handed to the desktop.
+bool isDownloadableURL(const Url& url);
 
 // A fresh random UUID, 36 upper-case characters.
 std::string newUUIDString();

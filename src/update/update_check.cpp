@@ -1,8 +1,14 @@
 #include "update/update_check.h"
 
+#include "platform/ascii.h"
 #include "update/version_compare.h"
 
 namespace qb {
+
+bool isFetchableFeedURL(const Url& url) {
+    const std::string scheme = asciiLowercased(url.scheme());
+    return scheme == "http" || scheme == "https" || scheme == "file";
+}
 
 std::string feedUserAgent(std::string_view current, const UpdateTarget& target) {
     std::string agent = "QuillbayDesktop/";
@@ -15,7 +21,7 @@ CheckDecision decideCheckOutcome(bool transportError, const std::optional<std::s
                                  const UpdateTarget& target) {
     // Only a manual check tells the user why nothing follows.
     const CheckDecision failed{manual ? CheckOutcome::failureDialog : CheckOutcome::nothing, {}, {}};
-    if (transportError || !body) return failed;
+    if (transportError || !body || body->size() > kMaxFeedBytes) return failed;
     if (httpStatus && *httpStatus != 200) return failed;
     std::optional<UpdateFeed> feed = decodeUpdateFeed(*body);
     if (!feed) return failed;

@@ -2,16 +2,24 @@
 
 // What follows a finished feed request, and how the request introduces itself.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/url.h"
 #include "update/update_feed.h"
 #include "update/update_target.h"
 
 namespace qb {
 
 inline constexpr double kFeedTimeout = 15.0;
+// A feed is a few hundred bytes; a longer body is refused as a failed check.
+inline constexpr std::size_t kMaxFeedBytes = std::size_t{1} << 20;
+
+// Only a URL with an explicit http, https or file scheme is fetched: without
+// one, the transfer would guess plain HTTP.
+bool isFetchableFeedURL(const Url& url);
 
 // "QuillbayDesktop/<current> (<platform>)".
 std::string feedUserAgent(std::string_view current, const UpdateTarget& target);

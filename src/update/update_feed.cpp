@@ -33,13 +33,43 @@ bool readOptionalAsset(const json& object, const char* key, std::optional<Asset>
     Asset asset;
     if (!readRequiredString(*it, "url", asset.url)) return false;
     if (!readOptionalString(*it, "sha256", asset.sha256)) return false;
+    if (!readOptionalString(*it, "signature", asset.signature)) return false;
     out = std::move(asset);
+    return true;
+}
+
+// Whether arrays and objects nest no deeper than the bound, counting only
+// brackets outside strings. Unbalanced text is left for the parser to refuse.
+bool nestsWithin(std::string_view body, int bound) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : body) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > bound) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     return true;
 }
 
 }  // namespace
 
 std::optional<UpdateFeed> decodeUpdateFeed(std::string_view body) {
+    if (!nestsWithin(body, kMaxFeedNesting)) return std::nullopt;
     const json document = json::parse(body.begin(), body.end(), /*cb=*/nullptr, /*allow_exceptions=*/false);
     if (!document.is_object()) return std::nullopt;  // also a parse error (discarded value)
     UpdateFeed feed;

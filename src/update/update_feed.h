@@ -12,6 +12,7 @@ namespace qb {
 struct Asset {
     std::string url;                    // "url", held as text
     std::optional<std::string> sha256;  // "sha256", hexadecimal text
+    std::optional<std::string> signature = std::nullopt;  // "signature", base64 of an Ed25519 signature of the file
     bool operator==(const Asset&) const = default;
 };
 
@@ -25,6 +26,9 @@ struct UpdateFeed {
     std::optional<Asset> linux;
     bool operator==(const UpdateFeed&) const = default;
 };
+
+// Deeper nesting than any feed needs is refused before it is parsed.
+inline constexpr int kMaxFeedNesting = 16;
 
 // Decodes a feed document; nothing when it is unreadable in any way.
 std::optional<UpdateFeed> decodeUpdateFeed(std::string_view body);

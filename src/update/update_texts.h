@@ -8,6 +8,10 @@
 
 namespace qb {
 
+// A version from the feed as the dialogs show it: at most 64 bytes, cut at a
+// character boundary and marked with "…" when it was longer.
+std::string shownVersion(std::string_view version);
+
 // The check.
 inline constexpr std::string_view kCheckFailureTitle = "업데이트 정보를 가져오지 못했습니다";
 inline constexpr std::string_view kCheckFailureText = "인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
@@ -37,10 +41,23 @@ inline constexpr std::string_view kUnreadableMessage = "받은 파일을 열 수
 inline constexpr std::string_view kDigestMismatchMessage = "받은 파일이 손상되었습니다(확인값 불일치).";
 inline constexpr std::string_view kPrepareFailedMessage = "업데이트 준비에 실패했습니다.";
 inline constexpr std::string_view kLaunchFailedMessage = "업데이트를 시작하지 못했습니다.";
+inline constexpr std::string_view kSignatureInvalidMessage = "받은 파일의 서명이 올바르지 않습니다.";
+inline constexpr std::string_view kMismatchMessage = "받은 파일이 퀼베이의 새 버전이 아닙니다.";
+inline constexpr std::string_view kSwapFailedMessage =
+    "새 버전으로 바꾸지 못했습니다. 앱이 있는 폴더를 바꿀 수 있는지 확인해 주세요.";
 
-// The manual route, where the user replaces the app by hand.
+// The manual route, where the user replaces the app by hand: on macOS the
+// opened disk image, on Linux the folder holding the downloaded archive.
 inline constexpr std::string_view kManualTitle = "새 버전을 열었습니다";
 inline constexpr std::string_view kManualText =
     "열린 창에서 「퀼베이」을 응용 프로그램 폴더로 끌어다 놓아 바꿔 주세요.";
+inline constexpr std::string_view kLinuxManualTitle = "새 버전을 받았습니다";
+// `bundlePath` is empty when the app does not run from a bundle folder.
+std::string linuxManualText(std::string_view archiveName, std::string_view bundlePath);
+
+// A package manager's install: the app offers the download page instead.
+inline constexpr std::string_view kOpenDownloadPageButton = "내려받기 페이지 열기";
+std::string packageOfferText(std::string_view version, const std::optional<std::string>& notes,
+                             std::string_view current);
 
 }  // namespace qb

@@ -6,9 +6,9 @@
 #include "build_settings.h"
 #include "update/downloaded_image.h"
 #include "update/installer_script.h"
+#include "update/release_signature.h"
 #include "update/update_check.h"
 #include "update/update_texts.h"
-#include "update/updater_settings.h"
 
 namespace qb {
 
@@ -19,12 +19,24 @@ namespace {
 Updater* sharedUpdater = nullptr;
 std::once_flag sharedUpdaterOnce;
 
-// The folder that holds the bundle: its path without the last component.
+// The folder that holds a file or bundle: its path without the last component.
 std::string parentDirectory(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string_view failedUpdateMessage(FailedUpdate::Reason reason) {
+    switch (reason) {
+    case FailedUpdate::Reason::mismatch:
+        return kMismatchMessage;
+    case FailedUpdate::Reason::swap:
+        return kSwapFailedMessage;
+    case FailedUpdate::Reason::unreadable:
+        break;
+    }
+    return kUnreadableMessage;
 }
 
 }  // namespace
@@ -45,7 +57,10 @@ Updater::Updater(Platform& platform, const UpdateTarget& target)
                              platform.bundle.objectForInfoDictionaryKey("QBUpdateFeed"), build::kDefaultFeedURL)),
       autoAccept(resolveAutoAccept(platform.processInfo.environment())),
       platform_(platform),
-      target_(target) {}
+      target_(target),
+      publicKey_(resolveUpdatePublicKey(platform.bundle.objectForInfoDictionaryKey("QBUpdatePublicKey"),
+                                        build::kUpdatePublicKey)),
+      failedUpdate_(resolveFailedUpdate(platform.processInfo.environment())) {}
 
 std::string Updater::current() const {
     return resolveCurrentVersion(platform_.bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"));
@@ -54,6 +69,9 @@ std::string Updater::current() const {
 // --- schedule ----------------------------------------------------------------
 
 void Updater::start() {
+    if (failedUpdate_) {
+        platform_.mainQueue.async([this] { fail(failedUpdateMessage(failedUpdate_->reason), std::nullopt); });
+    }
     platform_.mainQueue.asyncAfter(kFirstCheckDelay, [this] { check(false); });
     // Measured from now, not from the end of a check.
     timer = platform_.mainQueue.scheduledRepeatingTimer(kCheckInterval, [this] { check(false); });
@@ -68,27 +86,38 @@ void Updater::performMenuAction(std::string_view action) {
 void Updater::check(bool manual) {
     // No check, and no word about it, while an update is under way.
     if (busy) return;
+    if (!isFetchableFeedURL(feedURL)) {
+        if (manual) alert(kCheckFailureTitle, kCheckFailureText);
+        return;
+    }
+    const std::string running = current();
     const HTTPRequest request{feedURL,
                               CachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
                               kFeedTimeout,
-                              {{"User-Agent", feedUserAgent(current(), target_)}}};
-    // The session's thread only posts; it must not touch the updater.
+                              {{"User-Agent", feedUserAgent(running, target_)}},
+                              kMaxFeedBytes};
+    // The session's thread decodes the answer, so that a large or hostile
+    // feed never holds up the windows, then posts; it must not touch the updater.
     MainQueue& mainQueue = platform_.mainQueue;
-    platform_.httpSession.dataTask(request, [this, &mainQueue, manual](std::optional<std::string> body,
-                                                                       std::optional<URLResponse> response,
-                                                                       std::optional<std::string> error) {
-        mainQueue.async([this, manual, body = std::move(body), response, error = std::move(error)]() mutable {
-            checkCompleted(std::move(body), response, std::move(error), manual);
+    platform_.httpSession.dataTask(
+        request, [this, &mainQueue, manual, running, &target = target_](std::optional<std::string> body,
+                                                                        std::optional<URLResponse> response,
+                                                                        std::optional<std::string> error) {
+            // A file URL's response has no status and counts as a plain answer.
+            const std::optional<long> httpStatus =
+                response && response->isHTTP ? std::optional<long>(response->statusCode) : std::nullopt;
+            CheckDecision decision = decideCheckOutcome(error.has_value(), body, httpStatus, running, manual, target);
+            mainQueue.async(
+                [this, manual, decision = std::move(decision)]() mutable { checkCompleted(std::move(decision), manual); });
         });
-    });
 }
 
-void Updater::checkCompleted(std::optional<std::string> body, std::optional<URLResponse> response,
-                             std::optional<std::string> error, bool manual) {
-    // A file URL's response has no status and counts as a plain answer.
-    const std::optional<long> httpStatus =
-        response && response->isHTTP ? std::optional<long>(response->statusCode) : std::nullopt;
-    CheckDecision decision = decideCheckOutcome(error.has_value(), body, httpStatus, current(), manual, target_);
+void Updater::checkCompleted(CheckDecision decision, bool manual) {
+    // The version the script just failed to install waits for the user to ask again.
+    if (!manual && decision.outcome == CheckOutcome::offer && failedUpdate_ &&
+        decision.feed->version == failedUpdate_->version) {
+        return;
+    }
     switch (decision.outcome) {
     case CheckOutcome::failureDialog:
         alert(kCheckFailureTitle, kCheckFailureText);
@@ -113,6 +142,10 @@ void Updater::alert(std::string_view title, std::string_view text) {
 void Updater::offer(const UpdateFeed& feed, const Asset& asset) {
     // Two checks in flight can both reach here; one update at a time.
     if (busy) return;
+    if (decideInstallRoute(installSite()) == InstallRoute::package) {
+        offerPackage(feed, asset);
+        return;
+    }
     if (autoAccept) {
         download(feed, asset);
         return;
@@ -123,6 +156,18 @@ void Updater::offer(const UpdateFeed& feed, const Asset& asset) {
                        std::nullopt};
     platform_.application.activateIgnoringOtherApps(true);
     if (platform_.application.runModal(dialog).response == kAlertFirstButtonReturn) download(feed, asset);
+}
+
+// A package manager owns the files: point to where the new version is, touch nothing.
+void Updater::offerPackage(const UpdateFeed& feed, const Asset& asset) {
+    const std::optional<Url> page = Url::parse(asset.url);
+    const bool canOpen = page && isDownloadableURL(*page);
+    Alert dialog{std::string(kOfferTitle), packageOfferText(feed.version, feed.notes, current()), {}, std::nullopt};
+    if (canOpen) dialog.buttons = {std::string(kOpenDownloadPageButton), std::string(kOfferLaterButton)};
+    platform_.application.activateIgnoringOtherApps(true);
+    if (platform_.application.runModal(dialog).response == kAlertFirstButtonReturn && canOpen) {
+        platform_.workspace.openURL(*page);
+    }
 }
 
 // --- download and verification -----------------------------------------------
@@ -136,57 +181,93 @@ void Updater::download(const UpdateFeed& feed, const Asset& asset) {
         fail(kBadURLMessage, std::nullopt);
         return;
     }
+    // Images come over the web only: never a local file, a device or a guessed scheme.
+    if (!isDownloadableURL(*downloadURL)) {
+        fail(kDownloadFailedMessage, std::nullopt);
+        return;
+    }
     busy = true;
     showProgress(progressText(feed.version));
 
     // The session's thread must not touch the updater: it moves the file out
-    // of the session's hands (removed once this returns) and posts the rest.
+    // of the session's hands (removed once this returns), verifies it there so
+    // that no window waits for a large image's digest, and posts the rest.
     MainQueue& mainQueue = platform_.mainQueue;
     FileManager& files = platform_.fileManager;
     platform_.httpSession.downloadTask(
         *downloadURL,
         [this, &mainQueue, &files, directory = files.temporaryDirectory(),
          name = downloadedFileName(feed.version, newUUIDString(), target_.imageExtension), downloadURL = *downloadURL,
-         sha256 = asset.sha256](std::optional<std::string> location, std::optional<URLResponse> response,
-                                std::optional<std::string> error) {
+         sha256 = asset.sha256, signature = asset.signature, publicKey = publicKey_,
+         version = feed.version](std::optional<std::string> location, std::optional<URLResponse> response,
+                                 std::optional<std::string> error) {
             std::optional<std::string> file;
-            if (location) {
+            DownloadCheck check = DownloadCheck::downloadFailed;
+            // A failed transfer's body (an error page) is left to the session, which removes it.
+            if (location && !error && !(response && response->isHTTP && response->statusCode != 200)) {
                 std::string destination = directory + "/" + name;
-                // A failed move shows later, when the file cannot be read.
-                files.moveItem(*location, destination);
-                file = std::move(destination);
+                check = DownloadCheck::unreadable;
+                if (files.moveItem(*location, destination)) {
+                    file = std::move(destination);
+                    check = verifyDownload(files, *file, sha256, publicKey, signature);
+                }
             }
-            mainQueue.async([this, file = std::move(file), response, error = std::move(error), downloadURL, sha256] {
-                downloadCompleted(file, response, error, downloadURL, sha256);
+            mainQueue.async([this, check, file = std::move(file), downloadURL, version] {
+                downloadCompleted(check, file, downloadURL, version);
             });
         });
 }
 
-void Updater::downloadCompleted(std::optional<std::string> file, std::optional<URLResponse> response,
-                                std::optional<std::string> error, const Url& downloadURL,
-                                const std::optional<std::string>& sha256) {
-    if (!file || error || (response && response->isHTTP && response->statusCode != 200)) {
-        fail(kDownloadFailedMessage, downloadURL);
-        return;
-    }
+Updater::DownloadCheck Updater::verifyDownload(const FileManager& files, const std::string& file,
+                                               const std::optional<std::string>& sha256,
+                                               const std::string& publicKey,
+                                               const std::optional<std::string>& signature) {
     // Nothing unverified is ever installed.
-    if (!expectedDigest(sha256)) {
-        fail(kDigestMismatchMessage, downloadURL);
+    if (!expectedDigest(sha256)) return DownloadCheck::digestMismatch;
+    const std::optional<std::string> actual = files.sha256HexOfFile(file);
+    if (!actual) return DownloadCheck::unreadable;
+    if (!digestMatches(sha256, *actual)) return DownloadCheck::digestMismatch;
+    const SignatureRequirement requirement = signatureRequirement(publicKey, signature);
+    if (requirement.required &&
+        (!requirement.publicKey || !requirement.signature ||
+         !files.hasValidSignature(file, *requirement.publicKey, *requirement.signature))) {
+        return DownloadCheck::signatureInvalid;
+    }
+    return DownloadCheck::verified;
+}
+
+void Updater::downloadCompleted(DownloadCheck check, const std::optional<std::string>& file, const Url& downloadURL,
+                                const std::string& version) {
+    if (check == DownloadCheck::verified) {
+        install(*file, downloadURL, version);
         return;
     }
-    const std::optional<std::string> actual = platform_.fileManager.sha256HexOfFile(*file);
-    if (!actual) {
+    // A rejected image is never left behind.
+    if (file) platform_.fileManager.removeItemAtPath(*file);
+    switch (check) {
+    case DownloadCheck::downloadFailed:
+        fail(kDownloadFailedMessage, downloadURL);
+        break;
+    case DownloadCheck::unreadable:
         fail(kUnreadableMessage, downloadURL);
-        return;
-    }
-    if (!digestMatches(sha256, *actual)) {
+        break;
+    case DownloadCheck::digestMismatch:
         fail(kDigestMismatchMessage, downloadURL);
-        return;
+        break;
+    case DownloadCheck::signatureInvalid:
+        fail(kSignatureInvalidMessage, downloadURL);
+        break;
+    case DownloadCheck::verified:
+        break;
     }
-    install(*file, downloadURL);
 }
 
 // --- progress window -----------------------------------------------------------
+
+void Updater::closeProgress() {
+    if (progressWindow) progressWindow->close();
+    progressWindow.reset();
+}
 
 void Updater::showProgress(const std::string& text) {
     std::unique_ptr<Window> window = platform_.application.newWindow(Rect{0, 0, 340, 96}, WindowStyle::Titled);
@@ -199,33 +280,69 @@ void Updater::showProgress(const std::string& text) {
 
 // --- install -------------------------------------------------------------------
 
-void Updater::install(const std::string& imagePath, const Url& fallback) {
+InstallSite Updater::installSite() const {
     const std::string bundlePath = platform_.bundle.bundlePath();
-    FileManager& files = platform_.fileManager;
+    const FileManager& files = platform_.fileManager;
+    return InstallSite{bundlePath, platform_.bundle.executablePath(), files.fileExistsAtPath(bundlePath + "/Info.plist"),
+                       files.fileExistsAtPath(bundlePath + "/" + std::string(kPackageMarkPath)),
+                       files.canReplaceItemAtPath(bundlePath)};
+}
 
-    if (files.isWritableFileAtPath(parentDirectory(bundlePath))) {
-        const std::string script = files.temporaryDirectory() + "/" + installerScriptName(newUUIDString());
-        if (!files.writeFileAtomically(script, target_.installerScript)) {
-            fail(kPrepareFailedMessage, fallback);
-            return;
-        }
-        const std::vector<std::string> arguments{
-            script, std::to_string(platform_.processInfo.processIdentifier()), imagePath, bundlePath};
-        if (!platform_.taskLauncher.launch("/bin/bash", arguments)) {
-            fail(kLaunchFailedMessage, fallback);
-            return;
-        }
-        // The script waits for this process to end; busy and the window stay until then.
-        platform_.application.terminate();
+void Updater::install(const std::string& imagePath, const Url& fallback, const std::string& version) {
+    const InstallSite site = installSite();
+    FileManager& files = platform_.fileManager;
+    const InstallRoute route = decideInstallRoute(site);
+    if (route == InstallRoute::package) {
+        // Offers on a package install never download; one that did anyway touches nothing.
+        files.removeItemAtPath(imagePath);
+        busy = false;
+        closeProgress();
+        return;
+    }
+    if (route == InstallRoute::manual) {
+        handOverImage(imagePath, site);
         return;
     }
 
-    // The user cannot replace the bundle: hand over the image instead.
+    const std::string script = files.temporaryDirectory() + "/" + installerScriptName(newUUIDString());
+    if (!files.writeFileAtomically(script, target_.installerScript)) {
+        files.removeItemAtPath(imagePath);
+        fail(kPrepareFailedMessage, fallback);
+        return;
+    }
+    // The script installs only a bundle that carries this app's identifier and the offered version.
+    const std::optional<PlistValue> identifierValue = platform_.bundle.objectForInfoDictionaryKey("CFBundleIdentifier");
+    const std::string* identifier = plistString(identifierValue);
+    const std::vector<std::string> arguments{script,
+                                             std::to_string(platform_.processInfo.processIdentifier()),
+                                             imagePath,
+                                             site.bundlePath,
+                                             identifier ? *identifier : std::string(build::kBundleIdentifier),
+                                             version};
+    if (!platform_.taskLauncher.launch("/bin/bash", arguments)) {
+        files.removeItemAtPath(imagePath);
+        fail(kLaunchFailedMessage, fallback);
+        return;
+    }
+    // The script waits for this process to end; busy and the window stay until then.
+    platform_.application.terminate();
+}
+
+// The user cannot (or should not) have the bundle replaced by the script: the
+// image is theirs to install.
+void Updater::handOverImage(const std::string& imagePath, const InstallSite& site) {
     busy = false;
-    if (progressWindow) progressWindow->close();
-    progressWindow.reset();
-    if (const std::optional<Url> image = Url::fromFilePath(imagePath)) platform_.workspace.openURL(*image);
-    alert(kManualTitle, kManualText);
+    closeProgress();
+    if (target_.manualHandOff == ManualHandOff::openImage) {
+        if (const std::optional<Url> image = Url::fromFilePath(imagePath)) platform_.workspace.openURL(*image);
+        alert(kManualTitle, kManualText);
+        return;
+    }
+    if (const std::optional<Url> folder = Url::fromFilePath(parentDirectory(imagePath))) {
+        platform_.workspace.openURL(*folder);
+    }
+    const std::string archiveName = imagePath.substr(imagePath.rfind('/') + 1);
+    alert(kLinuxManualTitle, linuxManualText(archiveName, isReplaceableBundle(site) ? site.bundlePath : ""));
 }
 
 // --- failure -------------------------------------------------------------------
@@ -233,13 +350,14 @@ void Updater::install(const std::string& imagePath, const Url& fallback) {
 void Updater::fail(std::string_view message, const std::optional<Url>& openInstead) {
     busy = false;
     // The window goes before the dialog appears, never after.
-    if (progressWindow) progressWindow->close();
-    progressWindow.reset();
+    closeProgress();
 
     Alert dialog{std::string(kFailureTitle), std::string(message), {}, std::nullopt};
-    if (openInstead) dialog.buttons = {std::string(kOpenInsteadButton), std::string(kCloseButton)};
+    // Only a web address is handed to the desktop, whatever the feed named.
+    const bool canOpen = openInstead && isDownloadableURL(*openInstead);
+    if (canOpen) dialog.buttons = {std::string(kOpenInsteadButton), std::string(kCloseButton)};
     const AlertResult answer = platform_.application.runModal(dialog);
-    if (answer.response == kAlertFirstButtonReturn && openInstead) platform_.workspace.openURL(*openInstead);
+    if (answer.response == kAlertFirstButtonReturn && canOpen) platform_.workspace.openURL(*openInstead);
 }
 
 }  // namespace qb

@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "update/install_route.h"
+#include "update/update_check.h"
 #include "update/update_feed.h"
 #include "update/update_target.h"
+#include "update/updater_settings.h"
 
 namespace qb {
 
@@ -44,20 +47,32 @@ public:
     void offer(const UpdateFeed& feed, const Asset& asset);
     void download(const UpdateFeed& feed, const Asset& asset);
     void showProgress(const std::string& text);
-    void install(const std::string& imagePath, const Url& fallback);
+    void install(const std::string& imagePath, const Url& fallback, const std::string& version);
     void fail(std::string_view message, const std::optional<Url>& openInstead);
     // An information dialog with the toolkit's single default button.
     void alert(std::string_view title, std::string_view text);
 
 private:
-    void checkCompleted(std::optional<std::string> body, std::optional<URLResponse> response,
-                        std::optional<std::string> error, bool manual);
-    void downloadCompleted(std::optional<std::string> file, std::optional<URLResponse> response,
-                           std::optional<std::string> error, const Url& downloadURL,
-                           const std::optional<std::string>& sha256);
+    // What the transfer's thread found of a finished download.
+    enum class DownloadCheck { verified, downloadFailed, unreadable, digestMismatch, signatureInvalid };
+
+    void checkCompleted(CheckDecision decision, bool manual);
+    void offerPackage(const UpdateFeed& feed, const Asset& asset);
+    static DownloadCheck verifyDownload(const FileManager& files, const std::string& file,
+                                        const std::optional<std::string>& sha256, const std::string& publicKey,
+                                        const std::optional<std::string>& signature);
+    void downloadCompleted(DownloadCheck check, const std::optional<std::string>& file, const Url& downloadURL,
+                           const std::string& version);
+    InstallSite installSite() const;
+    void handOverImage(const std::string& imagePath, const InstallSite& site);
+    void closeProgress();
 
     Platform& platform_;
     const UpdateTarget& target_;
+    std::string publicKey_;
+    // Told by the installer script that relaunched us: reported once, and its
+    // version is not installed again without the user asking.
+    std::optional<FailedUpdate> failedUpdate_;
 };
 
 }  // namespace qb

@@ -16,6 +16,24 @@ Url resolveFeedURL(const Environment& environment, const std::optional<PlistValu
     return Url::parse(defaultFeedURL).value();
 }
 
+std::string resolveUpdatePublicKey(const std::optional<PlistValue>& infoKeyValue, std::string_view builtInKey) {
+    if (const std::string* text = plistString(infoKeyValue); text && !text->empty()) return *text;
+    return std::string(builtInKey);
+}
+
+std::optional<FailedUpdate> resolveFailedUpdate(const Environment& environment) {
+    const auto reason = environment.find("QB_UPDATE_FAILED");
+    if (reason == environment.end()) return std::nullopt;
+    FailedUpdate failed;
+    // A word this build does not know is still a failure to report.
+    if (reason->second == "mismatch") failed.reason = FailedUpdate::Reason::mismatch;
+    if (reason->second == "swap") failed.reason = FailedUpdate::Reason::swap;
+    if (auto version = environment.find("QB_UPDATE_FAILED_VERSION"); version != environment.end()) {
+        failed.version = version->second;
+    }
+    return failed;
+}
+
 bool resolveAutoAccept(const Environment& environment) {
     auto it = environment.find("QB_UPDATE_AUTO");
     return it != environment.end() && it->second == "1";

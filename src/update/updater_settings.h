@@ -23,4 +23,17 @@ bool resolveAutoAccept(const Environment& environment);
 // CFBundleShortVersionString when it is a string, else "0".
 std::string resolveCurrentVersion(const std::optional<PlistValue>& shortVersionValue);
 
+// A non-empty string QBUpdatePublicKey, else the key built in. Whoever can
+// change Info.plist can change the program beside it, so this trusts no one new.
+std::string resolveUpdatePublicKey(const std::optional<PlistValue>& infoKeyValue, std::string_view builtInKey);
+
+// An update that the installer script could not complete, as it tells the
+// app it relaunches (QB_UPDATE_FAILED, QB_UPDATE_FAILED_VERSION).
+struct FailedUpdate {
+    enum class Reason { unreadable, mismatch, swap };
+    Reason reason = Reason::unreadable;
+    std::string version;
+};
+std::optional<FailedUpdate> resolveFailedUpdate(const Environment& environment);
+
 }  // namespace qb

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/posix/libcrypto.h"
+#include "platform/posix/posix_services.h"
 
 namespace qb::fake {
 
@@ -239,6 +240,19 @@ bool FakeFileManager::isWritableFileAtPath(const std::string& path) const {
     return access(path.c_str(), W_OK) == 0;
 }
 
+bool FakeFileManager::removeItemAtPath(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool FakeFileManager::fileExistsAtPath(const std::string& path) const {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// The real checks, unless the test says otherwise.
+bool FakeFileManager::canReplaceItemAtPath(const std::string& path) const {
+    if (unreplaceablePaths.contains(path)) return false;
+    return posix::PosixFileManager().canReplaceItemAtPath(path);
+}
+
 bool FakeFileManager::moveItem(const std::string& from, const std::string& to) {
     std::error_code error;
     if (fs::exists(to, error)) return false;
@@ -261,7 +275,13 @@ bool FakeFileManager::writeFile(const std::string& path, std::string_view bytes)
 
 // The real digest: the updater's tests hash files they really downloaded.
 std::optional<std::string> FakeFileManager::sha256HexOfFile(const std::string& path) const {
+    digestThreads.push_back(std::this_thread::get_id());
     return posix::sha256HexOfFile(path);
+}
+
+bool FakeFileManager::hasValidSignature(const std::string& path, std::string_view publicKey,
+                                        std::string_view signature) const {
+    return posix::hasValidEd25519Signature(path, publicKey, signature);
 }
 
 }  // namespace qb::fake

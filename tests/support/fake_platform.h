@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -257,6 +258,9 @@ public:
         return it->second;
     }
     std::string bundlePath() const override { return path; }
+    // Empty: the program inside the bundle, as an installed app runs.
+    std::string executable;
+    std::string executablePath() const override { return executable.empty() ? path + "/quillbay" : executable; }
 };
 
 class FakeProcessInfo final : public ProcessInfo {
@@ -278,16 +282,23 @@ class FakeFileManager final : public FileManager {
 public:
     std::string tempDir;                     // default: a fresh directory per instance
     std::set<std::string> unwritablePaths;  // isWritableFileAtPath answers false for these
+    std::set<std::string> unreplaceablePaths;  // canReplaceItemAtPath answers false for these
     bool failAtomicWrites = false;
     std::vector<std::string> atomicWrites;  // paths written atomically
+    mutable std::vector<std::thread::id> digestThreads;  // the thread of every digest taken
     FakeFileManager();
     ~FakeFileManager() override;
     std::string temporaryDirectory() const override { return tempDir; }
     bool isWritableFileAtPath(const std::string& path) const override;
+    bool fileExistsAtPath(const std::string& path) const override;
+    bool removeItemAtPath(const std::string& path) override;
+    bool canReplaceItemAtPath(const std::string& path) const override;
     bool moveItem(const std::string& from, const std::string& to) override;
     bool writeFileAtomically(const std::string& path, std::string_view bytes) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
     std::optional<std::string> sha256HexOfFile(const std::string& path) const override;
+    bool hasValidSignature(const std::string& path, std::string_view publicKey,
+                           std::string_view signature) const override;
 };
 
 struct Launch {

@@ -27,12 +27,13 @@ struct UpdaterHarness {
         fake.bundle.info["CFBundleShortVersionString"] = std::string("1.3.0");
         fake.bundle.path = appsDirectory() + "/Quillbay.app";
         std::filesystem::create_directories(fake.bundle.path);
+        std::ofstream(fake.bundle.path + "/Info.plist") << "<plist/>";
         fake.processInfo.env["QB_UPDATE_FEED"] = server.url("/version.json");
     }
 
     // Built on first use, after the test has set the environment and the bundle.
     Updater& updater() {
-        if (!instance) instance = std::make_unique<Updater>(platform);
+        if (!instance) instance = std::make_unique<Updater>(platform, *target);
         return *instance;
     }
 
@@ -57,6 +58,7 @@ struct UpdaterHarness {
     posix::CurlHTTPSession session;
     Platform platform;
     std::unique_ptr<Updater> instance;
+    const UpdateTarget* target = &kLinuxUpdateTarget;
 
 private:
     Platform makePlatform(Transport transport) {

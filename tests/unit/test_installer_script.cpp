@@ -159,22 +159,45 @@ fs::path findTool(const char* name) {
     return name;
 }
 
-// A bundle whose executable appends the bundle's VERSION to launched.log beside the bundle.
-void makeBundle(const fs::path& bundle, const std::string& version) {
+constexpr const char* kIdentifier = "kr.quillbay.desktop";
+
+// A bundle whose executable appends the bundle's VERSION (and the failure it
+// was relaunched with, if any) to launched.log beside the bundle.
+void makeBundle(const fs::path& bundle, const std::string& version, const std::string& identifier = kIdentifier) {
     fs::create_directories(bundle / "share");
     writeFile(bundle / "Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleExecutable</key><string>quillbay</string>"
-              "<key>CFBundleShortVersionString</key><string>" +
-                  version + "</string></dict></plist>\n");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "  <key>CFBundleExecutable</key>\n  <string>quillbay</string>\n"
+              "  <key>CFBundleIdentifier</key>\n  <string>" +
+                  identifier + "</string>\n  <key>CFBundleShortVersionString</key>\n  <string>" + version +
+                  "</string>\n</dict>\n</plist>\n");
     writeFile(bundle / "VERSION", version);
     writeFile(bundle / "quillbay",
               "#!/bin/bash\nhere=\"$(dirname \"$0\")\"\n"
-              "printf '%s\\n' \"$(cat \"$here/VERSION\")\" >> \"$here/../launched.log\"\n",
+              "printf '%s%s\\n' \"$(cat \"$here/VERSION\")\" \"${QB_UPDATE_FAILED:+ failed=$QB_UPDATE_FAILED}\" "
+              ">> \"$here/../launched.log\"\n",
               fs::perms::owner_all);
 }
 
-enum class Image { good, garbage, noApp, twoApps };
+enum class Image {
+    good,
+    garbage,
+    noApp,
+    twoApps,
+    appIsFile,        // a regular file named Quillbay.app
+    appIsLink,        // Quillbay.app is a symlink to a bundle elsewhere
+    noExecutable,     // a bundle without its program
+    otherIdentifier,  // someone else's app
+    otherVersion,     // not the version the feed offered
+    absoluteMember,   // a member with an absolute path
+    parentMember,     // a member that climbs out with ".."
+    linkOutside,      // a symlink inside the bundle that leads out of it
+    linkInside,       // a symlink that stays inside: allowed
+    fifo,             // a special file
+};
+
+// Where the members that try to escape would land.
+fs::path absoluteEscape(const fs::path& work) { return work / "escaped-absolute"; }
 
 // A gzip tar image with the given content at its top level.
 void makeImage(const fs::path& image, Image kind, const fs::path& work, const std::vector<std::string>& env) {
@@ -183,28 +206,77 @@ void makeImage(const fs::path& image, Image kind, const fs::path& work, const st
         return;
     }
     const fs::path staging = work / "staging";
-    fs::create_directories(staging);
-    if (kind == Image::good) makeBundle(staging / "Quillbay.app", "new");
-    if (kind == Image::noApp) makeBundle(staging / "Quillbay", "new");
-    if (kind == Image::twoApps) {
-        makeBundle(staging / "A.app", "A");
-        makeBundle(staging / "B.app", "B");
+    const fs::path top = kind == Image::parentMember ? staging / "inner" : staging;
+    fs::create_directories(top);
+    const fs::path app = top / "Quillbay.app";
+    std::vector<std::string> extra;
+    switch (kind) {
+    case Image::noApp:
+        makeBundle(top / "Quillbay", "new");
+        break;
+    case Image::twoApps:
+        makeBundle(top / "A.app", "A");
+        makeBundle(top / "B.app", "B");
+        break;
+    case Image::appIsFile:
+        writeFile(app, "not a folder");
+        break;
+    case Image::appIsLink:
+        makeBundle(work / "elsewhere.app", "new");
+        fs::create_directory_symlink(work / "elsewhere.app", app);
+        break;
+    case Image::otherIdentifier:
+        makeBundle(app, "new", "com.example.other");
+        break;
+    case Image::otherVersion:
+        makeBundle(app, "newer");
+        break;
+    default:
+        makeBundle(app, "new");
+        break;
     }
-    ASSERT_EQ(run({findTool("tar").string(), "-czf", image.string(), "-C", staging.string(), "."}, env,
-                  work / "tar.err"),
-              0);
+    if (kind == Image::noExecutable) fs::remove(app / "quillbay");
+    if (kind == Image::linkOutside) fs::create_directory_symlink("../../..", app / "share" / "evil");
+    if (kind == Image::linkInside) fs::create_symlink("../VERSION", app / "share" / "version-link");
+    if (kind == Image::fifo) {
+        ASSERT_EQ(::mkfifo((app / "share" / "pipe").c_str(), 0600), 0);
+    }
+    if (kind == Image::absoluteMember) {
+        writeFile(absoluteEscape(work), "planted");
+        extra.push_back(absoluteEscape(work).string());
+    }
+    if (kind == Image::parentMember) {
+        writeFile(staging / "escaped-parent", "planted");
+        extra.push_back("../escaped-parent");
+    }
+    std::vector<std::string> args{findTool("tar").string(), "-czPf", image.string(), "-C", top.string(), "."};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(run(args, env, work / "tar.err"), 0);
     fs::remove_all(staging);
+    fs::remove_all(work / "elsewhere.app");
+    fs::remove(absoluteEscape(work));
 }
 
-enum class MoveFailure { none, first, second };
+enum class MoveFailure {
+    none,
+    first,          // the bundle cannot be moved aside
+    second,         // the new bundle cannot be moved in
+    signalBetween,  // hang-up, interrupt and terminate arrive between the moves
+};
 
-// A stand-in mv that fails the first move of the swap (to DEST.old) or the second (from DEST.new).
+// A stand-in mv for the swap's moves: the first one names DEST.old last, the
+// second one names DEST.new.
 void makeMoveStub(const fs::path& stubs, MoveFailure failure) {
     if (failure == MoveFailure::none) return;
-    const std::string test = failure == MoveFailure::first ? "case \"$2\" in *.old) exit 1;; esac\n"
-                                                            : "case \"$1\" in *.new) exit 1;; esac\n";
-    writeFile(stubs / "mv", "#!/bin/bash\n" + test + "exec '" + findTool("mv").string() + "' \"$@\"\n",
-              fs::perms::owner_all);
+    const std::string realMove = "'" + findTool("mv").string() + "' \"$@\"";
+    std::string test;
+    if (failure == MoveFailure::first) test = "case \"${@: -1}\" in *.old) exit 1;; esac\n";
+    if (failure == MoveFailure::second) test = "for a; do case \"$a\" in *.new) exit 1;; esac; done\n";
+    if (failure == MoveFailure::signalBetween) {
+        test = "case \"${@: -1}\" in *.old) " + realMove +
+               " || exit; kill -HUP $PPID; kill -INT $PPID; kill -TERM $PPID; sleep 0.2; exit 0;; esac\n";
+    }
+    writeFile(stubs / "mv", "#!/bin/bash\n" + test + "exec " + realMove + "\n", fs::perms::owner_all);
 }
 
 // Waits for the detached relaunch to have written its line; no assertion on the time it takes.
@@ -239,80 +311,146 @@ struct InstallCase {
     MoveFailure moveFailure;
     bool appStillRunning;  // the waited-for process never ends (the wait is cut to two passes)
     const char* installed;  // the version at DEST afterwards, also the one relaunched
+    const char* failure = nullptr;  // what the relaunched app is told, when the update did not install
+    bool interrupted = false;       // an earlier run was cut off between the moves: only DEST.old exists
 };
 
 const InstallCase kLinuxCases[] = {
     {"success", "Apps", Image::good, NewPath::free, false, MoveFailure::none, false, "new"},
-    {"image does not unpack", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false, "old"},
-    {"no bundle in the image", "Apps", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old"},
+    {"image does not unpack", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"no bundle in the image", "Apps", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
     {"first of several bundles", "Apps", Image::twoApps, NewPath::free, false, MoveFailure::none, false, "A"},
-    {"copy fails", "Apps", Image::good, NewPath::file, false, MoveFailure::none, false, "old"},
-    {"bundle cannot be moved aside", "Apps", Image::good, NewPath::free, false, MoveFailure::first, false, "old"},
+    {"copy fails", "Apps", Image::good, NewPath::file, false, MoveFailure::none, false, "old", "swap"},
+    {"bundle cannot be moved aside", "Apps", Image::good, NewPath::free, false, MoveFailure::first, false, "old",
+     "swap"},
     {"new bundle cannot be moved in: roll-back", "Apps", Image::good, NewPath::free, false, MoveFailure::second, false,
-     "old"},
+     "old", "swap"},
     {"leftover old bundle removed", "Apps", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
     {"leftover partial new bundle filled, not nested", "Apps", Image::good, NewPath::partialFolder, false,
      MoveFailure::none, false, "new"},
     {"leftover old bundle gone before a roll-back", "Apps", Image::good, NewPath::free, true, MoveFailure::second, false,
-     "old"},
+     "old", "swap"},
     {"blanks and quotes in paths", "My \"Apps\" 'dir' $HOME `x`", Image::good, NewPath::free, false, MoveFailure::none,
      false, "new"},
     {"application still running", "Apps", Image::good, NewPath::free, false, MoveFailure::none, true, "new"},
+    {"a file named like the bundle", "Apps", Image::appIsFile, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"the bundle is a symlink", "Apps", Image::appIsLink, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"a bundle without its program", "Apps", Image::noExecutable, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"someone else's app", "Apps", Image::otherIdentifier, NewPath::free, false, MoveFailure::none, false, "old",
+     "mismatch"},
+    {"another version than offered", "Apps", Image::otherVersion, NewPath::free, false, MoveFailure::none, false, "old",
+     "mismatch"},
+    {"absolute member", "Apps", Image::absoluteMember, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"member climbing out", "Apps", Image::parentMember, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"symlink out of the bundle", "Apps", Image::linkOutside, NewPath::free, false, MoveFailure::none, false, "old",
+     "unreadable"},
+    {"symlink inside the bundle", "Apps", Image::linkInside, NewPath::free, false, MoveFailure::none, false, "new"},
+    {"special file", "Apps", Image::fifo, NewPath::free, false, MoveFailure::none, false, "old", "unreadable"},
+    {"signals between the moves", "Apps", Image::good, NewPath::free, false, MoveFailure::signalBetween, false, "new"},
+    {"an interrupted swap is rolled back first", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false,
+     "old", "unreadable", true},
+};
+
+struct ScriptRun {
+    TempDir dir;
+    fs::path stubs, tmp, parent, dest, image, script, errors;
+    std::vector<std::string> env;
+
+    explicit ScriptRun(const char* parentName) {
+        stubs = dir.path() / "stubs";
+        tmp = dir.path() / "tmp";
+        parent = dir.path() / parentName;
+        fs::create_directories(stubs);
+        fs::create_directories(tmp);
+        fs::create_directories(parent);
+        env = childEnvironment(stubs, tmp);
+        errors = dir.path() / "stderr.log";
+        dest = parent / "Quillbay.app";
+        image = tmp / "Quillbay-2.0 \"x\"-ID.tar.gz";
+        script = tmp / installerScriptName("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+        writeFile(script, kLinuxInstallerScript);
+    }
+
+    int runScript(pid_t pid, const std::string& version) {
+        return run({"/bin/bash", script.string(), std::to_string(pid), image.string(), dest.string(), kIdentifier,
+                    version},
+                   env, errors);
+    }
 };
 
 TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
     for (const InstallCase& c : kLinuxCases) {
         SCOPED_TRACE(c.name);
         const bool failedBefore = HasFailure();
-        TempDir dir;
-        ASSERT_FALSE(dir.path().empty());
-        const fs::path stubs = dir.path() / "stubs";
-        const fs::path tmp = dir.path() / "tmp";
-        const fs::path parent = dir.path() / c.parent;
-        fs::create_directories(stubs);
-        fs::create_directories(tmp);
-        fs::create_directories(parent);
-        const std::vector<std::string> env = childEnvironment(stubs, tmp);
-        const fs::path errors = dir.path() / "stderr.log";
-
-        const fs::path dest = parent / "Quillbay.app";
-        makeBundle(dest, "old");
-        const fs::path image = tmp / "Quillbay-2.0 \"x\"-ID.tar.gz";
-        makeImage(image, c.image, dir.path(), env);
-        if (c.newPath == NewPath::file) writeFile(dest.string() + ".new", "in the way");
+        ScriptRun r(c.parent);
+        ASSERT_FALSE(r.dir.path().empty());
+        makeBundle(c.interrupted ? fs::path(r.dest.string() + ".old") : r.dest, "old");
+        makeImage(r.image, c.image, r.dir.path(), r.env);
+        if (c.newPath == NewPath::file) writeFile(r.dest.string() + ".new", "in the way");
         if (c.newPath == NewPath::partialFolder) {
-            fs::create_directories(dest.string() + ".new/share");
-            writeFile(dest.string() + ".new/share/partial", "left over");
+            fs::create_directories(r.dest.string() + ".new/share");
+            writeFile(r.dest.string() + ".new/share/partial", "left over");
         }
-        if (c.leftoverOld) makeBundle(dest.string() + ".old", "older");
-        makeMoveStub(stubs, c.moveFailure);
-        if (c.appStillRunning) writeFile(stubs / "seq", "#!/bin/bash\necho 1; echo 2\n", fs::perms::owner_all);
-        const fs::path script = tmp / installerScriptName("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
-        writeFile(script, kLinuxInstallerScript);
+        if (c.leftoverOld) makeBundle(r.dest.string() + ".old", "older");
+        makeMoveStub(r.stubs, c.moveFailure);
+        if (c.appStillRunning) writeFile(r.stubs / "seq", "#!/bin/bash\necho 1; echo 2\n", fs::perms::owner_all);
+        const std::string offered = std::string(c.installed) == "old" ? "new" : c.installed;
 
         {
             std::optional<LiveProcess> app;
-            if (c.appStillRunning) app.emplace(env, errors);
-            const pid_t pid = app ? app->pid() : endedPid(env, errors);
+            if (c.appStillRunning) app.emplace(r.env, r.errors);
+            const pid_t pid = app ? app->pid() : endedPid(r.env, r.errors);
             ASSERT_GT(pid, 0);
-            EXPECT_EQ(run({"/bin/bash", script.string(), std::to_string(pid), image.string(), dest.string()}, env,
-                          errors),
-                      0);
+            EXPECT_EQ(r.runScript(pid, offered), 0);
             if (app) {
                 EXPECT_EQ(::kill(pid, 0), 0);  // the swap went ahead without it ending
             }
         }
 
-        EXPECT_EQ(waitForLaunch(parent / "launched.log"), std::string(c.installed) + "\n");
-        EXPECT_EQ(readFile(dest / "VERSION"), c.installed);
-        EXPECT_TRUE(fs::exists(dest / "quillbay"));
-        EXPECT_FALSE(fs::exists(dest.string() + ".new"));
-        EXPECT_FALSE(fs::exists(dest.string() + ".old"));
-        EXPECT_FALSE(fs::exists(image));
-        EXPECT_FALSE(fs::exists(script));
-        EXPECT_FALSE(hasEntryStartingWith(tmp, "qbupd."));
-        if (!failedBefore && HasFailure()) ADD_FAILURE() << "script error output:\n" << readFile(errors);
+        const std::string told = c.failure ? std::string(" failed=") + c.failure : "";
+        EXPECT_EQ(waitForLaunch(r.parent / "launched.log"), std::string(c.installed) + told + "\n");
+        EXPECT_EQ(readFile(r.dest / "VERSION"), c.installed);
+        EXPECT_TRUE(fs::exists(r.dest / "quillbay"));
+        EXPECT_FALSE(fs::exists(r.dest.string() + ".new"));
+        EXPECT_FALSE(fs::exists(r.dest.string() + ".old"));
+        EXPECT_FALSE(fs::exists(r.image));
+        EXPECT_FALSE(fs::exists(r.script));
+        EXPECT_FALSE(hasEntryStartingWith(r.tmp, "qbupd."));
+        EXPECT_FALSE(fs::exists(absoluteEscape(r.dir.path())));
+        EXPECT_FALSE(fs::exists(r.tmp / "escaped-parent"));
+        if (!failedBefore && HasFailure()) ADD_FAILURE() << "script error output:\n" << readFile(r.errors);
     }
+}
+
+// A folder that appears at DEST between the two moves is neither moved into
+// nor started: the old bundle stays aside, whole, and nothing is launched.
+TEST(InstallerScript, LinuxScriptNeverStartsAFolderPlantedBetweenTheMoves) {
+    ScriptRun r("Apps");
+    ASSERT_FALSE(r.dir.path().empty());
+    makeBundle(r.dest, "old");
+    makeImage(r.image, Image::good, r.dir.path(), r.env);
+    const std::string plant = "mkdir -p \"$DEST_PLANT\" && printf 'theirs\\n' > \"$DEST_PLANT/VERSION\" && "
+                              "cp \"$DEST_PLANT.old/quillbay\" \"$DEST_PLANT/quillbay\"";
+    writeFile(r.stubs / "mv",
+              "#!/bin/bash\n'" + findTool("mv").string() + "' \"$@\" || exit\n"
+              "case \"${@: -1}\" in *.old) DEST_PLANT=\"${@: -2:1}\"; " + plant + ";; esac\n",
+              fs::perms::owner_all);
+
+    EXPECT_EQ(r.runScript(endedPid(r.env, r.errors), "new"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    EXPECT_EQ(readFile(r.parent / "launched.log"), "");
+    EXPECT_EQ(readFile(r.dest.string() + ".old/VERSION"), "old");
+    EXPECT_EQ(readFile(r.dest / "VERSION"), "theirs\n");
+    EXPECT_FALSE(fs::exists(r.dest / "Quillbay.app.new"));
+    EXPECT_FALSE(fs::exists(r.dest / "Quillbay.app"));
 }
 
 // macOS tools stood in for: hdiutil (the "disk image" is a tar archive that attach

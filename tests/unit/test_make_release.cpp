@@ -9,12 +9,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "platform/posix/posix_services.h"
 #include "platform/posix/libcrypto.h"
+#include "update/release_signature.h"
 #include "update/update_feed.h"
 
 extern char** environ;
@@ -28,12 +31,20 @@ using ::testing::ElementsAre;
 using qb::testing::TempDir;
 
 // Runs the program with the arguments and waits; the exit status, or -1.
-int run(const std::vector<std::string>& command) {
+// With `output`, its standard output goes to that file.
+int run(const std::vector<std::string>& command, const std::string& output = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -122,11 +133,52 @@ TEST(MakeRelease, RefusesBadInvocationsWithoutWritingAnything) {
         {kTool, dir / "missing.app", "2.0", dir / "out", "https://example.org"},         // no bundle
         {kTool, dir / "Quillbay.app", "../2.0", dir / "out", "https://example.org"},     // a path in the version
         {kTool, dir / "Quillbay.app", "", dir / "out", "https://example.org"},           // no version
+        {kTool, dir / "NoProgram.app", "2.0", dir / "out", "https://example.org"},       // no executable
+        {kTool, dir / "Link.app", "2.0", dir / "out", "https://example.org"},            // a symlink
+        {kTool, dir / "File.app", "2.0", dir / "out", "https://example.org"},            // a file
+        {kTool, "--key", dir / "missing.pem", dir / "Quillbay.app", "2.0", dir / "out", "https://example.org"},
     };
+    makeBundle(dir / "NoProgram.app");
+    fs::remove(dir / "NoProgram.app/quillbay");
+    fs::create_directory_symlink(dir / "Quillbay.app", dir / "Link.app");
+    std::ofstream(dir / "File.app") << "not a bundle";
     for (const auto& invocation : invocations) {
-        EXPECT_NE(run(invocation), 0) << invocation[2];
-        EXPECT_FALSE(fs::exists(dir / "out/version.json")) << invocation[2];
+        EXPECT_NE(run(invocation), 0) << invocation[1] << " " << invocation[2];
+        EXPECT_FALSE(fs::exists(dir / "out/version.json")) << invocation[1] << " " << invocation[2];
     }
+}
+
+// A new key pair signs a release that the app's own check accepts under the
+// printed public key, and no other image.
+TEST(MakeRelease, SignsWithANewKeyThatTheAppVerifies) {
+    TempDir dir;
+    makeBundle(dir / "Quillbay.app");
+    const std::string printed = dir / "printed.txt";
+    ASSERT_EQ(run({kTool, "--new-key", dir / "keys"}, printed), 0);
+    ASSERT_TRUE(fs::exists(dir / "keys/release-key.pem"));
+    EXPECT_EQ(fs::status(dir / "keys/release-key.pem").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_NE(run({kTool, "--new-key", dir / "keys"}), 0);  // never replaces a key
+
+    const std::string text = readFile(printed);
+    const std::string marker = "-DQB_UPDATE_PUBLIC_KEY=";
+    const auto at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string publicKey = text.substr(at + marker.size(), 44);
+    const std::optional<std::string> rawKey = decodeBase64(publicKey);
+    ASSERT_TRUE(rawKey && rawKey->size() == 32) << publicKey;
+
+    ASSERT_EQ(run({kTool, "--key", dir / "keys/release-key.pem", dir / "Quillbay.app", "2.2.0", dir / "out",
+                   "https://quillbay.kr/download"}),
+              0);
+    const auto feed = decodeUpdateFeed(readFile(dir / "out/version.json"));
+    ASSERT_TRUE(feed && feed->linux && feed->linux->signature);
+    const SignatureRequirement requirement = signatureRequirement(publicKey, feed->linux->signature);
+    ASSERT_TRUE(requirement.publicKey && requirement.signature);
+    EXPECT_TRUE(posix::hasValidEd25519Signature(dir / "out/Quillbay-2.2.0.tar.gz", *requirement.publicKey,
+                                                *requirement.signature));
+    std::ofstream(dir / "other.tar.gz") << "other bytes";
+    EXPECT_FALSE(
+        posix::hasValidEd25519Signature(dir / "other.tar.gz", *requirement.publicKey, *requirement.signature));
 }
 
 }  // namespace

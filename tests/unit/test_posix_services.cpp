@@ -437,11 +437,11 @@ struct DownloadResult {
 // Downloads with a session of its own and records what the completion saw;
 // `keepAs` moves the file away inside it. The session is gone (its thread
 // joined, its clean-up done) when this returns.
-DownloadResult download(const std::string& url, const std::string& keepAs = {}) {
+DownloadResult download(const std::string& url, const std::string& keepAs = {}, DownloadLimits limits = {}) {
     std::promise<DownloadResult> promise;
     auto future = promise.get_future();
     {
-        CurlHTTPSession session;
+        CurlHTTPSession session(limits);
         session.downloadTask(*Url::parse(url), [&](auto location, auto response, auto error) {
             DownloadResult result{location, std::nullopt, response, error};
             if (location) result.contentAtCompletion = readFile(*location);
@@ -498,6 +498,57 @@ TEST(CurlHTTPSession, BrokenDownloadsReportAnErrorAndNoFile) {
         if (!before.contains(name) && name.starts_with("qb-download.")) leftovers.insert(name);
     }
     EXPECT_TRUE(leftovers.empty());
+}
+
+TEST(CurlHTTPSession, AddressesWithoutSchemeAreNeverGuessed) {
+    TestHttpServer server;
+    server.route("/version.json", {200, {}, R"({"version":"1"})"});
+    const std::string port = std::to_string(server.port());
+    // A host and port read as a scheme of their own, and a reference without one.
+    for (const std::string& address : {"localhost:" + port + "/version.json", "//127.0.0.1:" + port + "/version.json"}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(Url::parse(address));
+        CurlHTTPSession session;
+        const DataResult data = fetch(session, feedRequest(address));
+        EXPECT_EQ(data.body, std::nullopt);
+        EXPECT_TRUE(data.error);
+        const DownloadResult image = download(address);
+        EXPECT_EQ(image.location, std::nullopt);
+        EXPECT_TRUE(image.error);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(CurlHTTPSession, BodiesBeyondTheRequestsBoundFail) {
+    TestHttpServer server;
+    server.route("/long", {200, {}, std::string(4096, 'x')});
+    CurlHTTPSession session;
+    HTTPRequest request = feedRequest(server.url("/long"));
+    request.maxBodyBytes = 4096;
+    EXPECT_EQ(fetch(session, request).body, std::string(4096, 'x'));
+    request.maxBodyBytes = 4095;
+    const DataResult cut = fetch(session, request);
+    EXPECT_EQ(cut.body, std::nullopt);
+    EXPECT_EQ(cut.error, curlMessage(CURLE_WRITE_ERROR));
+}
+
+TEST(CurlHTTPSession, DownloadsBeyondTheSizeBoundFailAndLeaveNoFile) {
+    TestHttpServer server;
+    server.route("/big", {200, {}, std::string(64 * 1024, 'x')});
+    server.route("/fits", {200, {}, std::string(16 * 1024, 'x')});
+    const auto before = entries(temporaryDirectoryPath());
+    const DownloadLimits small{.maxBytes = 32 * 1024};
+
+    const DownloadResult big = download(server.url("/big"), {}, small);
+    EXPECT_EQ(big.location, std::nullopt);
+    EXPECT_TRUE(big.error);
+    const DownloadResult fits = download(server.url("/fits"), {}, small);
+    ASSERT_TRUE(fits.location);
+    EXPECT_EQ(fits.contentAtCompletion, std::string(16 * 1024, 'x'));
+
+    for (const auto& name : entries(temporaryDirectoryPath())) {
+        EXPECT_FALSE(!before.contains(name) && name.starts_with("qb-download.")) << name;
+    }
 }
 
 TEST(CurlHTTPSession, DestroyingTheSessionAbortsTransfersWithoutCompleting) {

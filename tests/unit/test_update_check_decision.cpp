@@ -41,6 +41,8 @@ TEST(UpdateCheckDecision, CompletionTable) {
         {"status 404", false, newer, 404, O::failureDialog, O::nothing},
         {"not a feed", false, "<html></html>", 200, O::failureDialog, O::nothing},
         {"empty body", false, "", 200, O::failureDialog, O::nothing},
+        {"newer, but a body over 1 MiB", false, newer + std::string(std::size_t{1} << 20, ' '), 200, O::failureDialog,
+         O::nothing},
         {"no asset, newer", false, feedBody("9.0", nullptr), 200, O::failureDialog, O::nothing},
         {"no asset, older", false, feedBody("0.1", nullptr), 200, O::failureDialog, O::nothing},
         {"only the other platform's asset", false, feedBody("9.0", kOtherKey), 200, O::failureDialog, O::nothing},

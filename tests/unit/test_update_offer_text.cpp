@@ -29,5 +29,27 @@ TEST(UpdateOfferText, VersionLineNotesAndSentence) {
     }
 }
 
+TEST(UpdateOfferText, LongVersionsAreCutAtACharacterBoundary) {
+    const std::string sixtyFour(64, '9');
+    struct Case {
+        std::string version;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"2.0.1", "2.0.1"},
+        {sixtyFour, sixtyFour},
+        {sixtyFour + "9", sixtyFour + "…"},
+        {std::string(10000, '<'), std::string(64, '<') + "…"},
+        // "퀼" is three bytes: the one that would straddle byte 64 goes whole.
+        {std::string(62, '1') + "퀼퀼", std::string(62, '1') + "…"},
+        {std::string(61, '1') + "퀼퀼", std::string(61, '1') + "퀼…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shownVersion(c.version), c.shown) << c.version.size();
+    }
+    EXPECT_TRUE(offerInformativeText(sixtyFour + "99", std::nullopt, "1")
+                    .starts_with(std::string("퀼베이 ") + sixtyFour + "… (지금 1)\n\n"));
+}
+
 }  // namespace
 }  // namespace qb

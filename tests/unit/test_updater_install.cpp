@@ -66,7 +66,7 @@ TEST(UpdaterDownload, VerifiedImageGoesToTheInstallerScriptAndTheAppQuits) {
     ASSERT_EQ(fake.taskLauncher.launches.size(), 1u);
     const fake::Launch& launch = fake.taskLauncher.launches[0];
     EXPECT_EQ(launch.executable, "/bin/bash");
-    ASSERT_EQ(launch.arguments.size(), 4u);
+    ASSERT_EQ(launch.arguments.size(), 6u);
     const std::string& script = launch.arguments[0];
     EXPECT_TRUE(std::regex_match(script, std::regex(temp + "/qb-update-" + kUUID + "\\.sh"))) << script;
     EXPECT_EQ(readWholeFile(script), std::string(kLinuxInstallerScript));
@@ -76,6 +76,9 @@ TEST(UpdaterDownload, VerifiedImageGoesToTheInstallerScriptAndTheAppQuits) {
     EXPECT_TRUE(std::regex_match(image, std::regex(temp + "/Quillbay-2\\.0\\.0-" + kUUID + "\\.tar\\.gz"))) << image;
     EXPECT_EQ(readWholeFile(image), kImageBody);
     EXPECT_EQ(launch.arguments[3], fake.bundle.path);
+    // The identity the new bundle must carry: this app's identifier and the offered version.
+    EXPECT_EQ(launch.arguments[4], "kr.quillbay.desktop");
+    EXPECT_EQ(launch.arguments[5], "2.0.0");
 
     EXPECT_EQ(fake.application.terminateCount, 1);
     EXPECT_TRUE(fake.application.alerts.empty());
@@ -223,11 +226,12 @@ TEST(UpdaterDownload, OneDownloadAtATime) {
 TEST(UpdaterDownload, TwoDownloadsOfOneVersionGetDifferentFiles) {
     UpdaterHarness harness;
     harness.server.route("/image.tar.gz", {200, {}, kImageBody});
-    harness.fake.taskLauncher.result = false;  // fail after the move, keeping the image
-    harness.fake.application.modalAnswers = {{kAlertSecondButtonReturn, ""}, {kAlertSecondButtonReturn, ""}};
     const UpdateFeed feed = feedOf("2.0.0", harness.server.url("/image.tar.gz"), kImageDigest);
+    // The fake launcher runs no script, so each image stays where the download put it.
     downloadAndSettle(harness, feed);
-    downloadAndSettle(harness, feed);
+    harness.updater().busy = false;
+    harness.updater().download(feed, *feed.linux);
+    harness.pumpUntil([&] { return harness.fake.taskLauncher.launches.size() == 2; });
     std::vector<std::string> images;
     for (const auto& entry : fs::directory_iterator(harness.fake.fileManager.tempDir)) {
         if (entry.path().filename().string().starts_with("Quillbay-2.0.0-")) images.push_back(entry.path());
@@ -320,11 +324,12 @@ Updater& midUpdate(UpdaterHarness& harness) {
 
 TEST(UpdaterInstall, UnwritableAppFolderOpensTheImageAndExplains) {
     UpdaterHarness harness(Transport::Fake);
-    harness.fake.fileManager.unwritablePaths.insert(harness.appsDirectory());
+    harness.target = &kMacUpdateTarget;
+    harness.fake.fileManager.unreplaceablePaths.insert(harness.fake.bundle.path);
     Updater& updater = midUpdate(harness);
     const Url fallback = *Url::parse("https://quillbay.kr/a.tar.gz");
     harness.fake.events.clear();
-    updater.install("/tmp/새 폴더/Quillbay-2.0.0-X.tar.gz", fallback);
+    updater.install("/tmp/새 폴더/Quillbay-2.0.0-X.tar.gz", fallback, "2.0.0");
 
     EXPECT_THAT(harness.fake.events,
                 ElementsAre(std::string("close ") + kProgressTitle,
@@ -345,7 +350,7 @@ TEST(UpdaterInstall, FailedLaunchLeavesTheScriptBehind) {
     harness.fake.taskLauncher.result = false;
     Updater& updater = midUpdate(harness);
     harness.fake.application.modalAnswers.push_back({kAlertFirstButtonReturn, ""});
-    updater.install("/tmp/image.tar.gz", *Url::parse("https://quillbay.kr/a.tar.gz"));
+    updater.install("/tmp/image.tar.gz", *Url::parse("https://quillbay.kr/a.tar.gz"), "2.0.0");
 
     ASSERT_EQ(harness.fake.fileManager.atomicWrites.size(), 1u);
     EXPECT_TRUE(fs::exists(harness.fake.fileManager.atomicWrites[0]));
@@ -368,7 +373,7 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     Updater updater(platform);
     updater.busy = true;
     updater.showProgress("퀼베이 2.0.0 받는 중…");
-    updater.install("/tmp/image.tar.gz", *Url::parse("https://quillbay.kr/a.tar.gz"));
+    updater.install("/tmp/image.tar.gz", *Url::parse("https://quillbay.kr/a.tar.gz"), "2.0.0");
     if (saved) {
         setenv("TMPDIR", saved->c_str(), 1);
     } else {

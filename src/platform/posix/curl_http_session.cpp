@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/posix/libcurl.h"
 #include "platform/posix/posix_services.h"
 #include "platform/posix/unique_fd.h"
@@ -30,8 +31,6 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 constexpr long kMaxRedirects = 10;
 constexpr long kDownloadBufferSize = 512 * 1024;
 constexpr long kDownloadConnectTimeout = 30;
-constexpr long kLowSpeedLimit = 1;  // bytes per second
-constexpr long kLowSpeedTime = 60;  // seconds
 
 void append(const Libcurl& curl, HeaderList& list, const std::string& line) {
     // On failure libcurl leaves the list as it was.
@@ -45,24 +44,47 @@ int onTransferInfo(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_
     return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0;
 }
 
-size_t onBodyData(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+// A data task's body, and how long it may grow.
+struct BodySink {
+    std::string text;
+    std::size_t maxBytes;  // 0: no bound
+};
+
+size_t onBodyData(char* data, size_t size, size_t count, void* sink) {
+    auto& body = *static_cast<BodySink*>(sink);
+    const size_t total = size * count;
+    // Returning less than given ends the transfer with a write error.
+    if (body.maxBytes != 0 && total > body.maxBytes - body.text.size()) return 0;
+    body.text.append(data, total);
+    return total;
 }
 
-size_t onFileData(char* data, size_t size, size_t count, void* fd) {
+// Where a download's bytes go, and how many more it may have.
+struct FileSink {
+    int fd;
+    std::uint64_t written = 0;
+    std::uint64_t maxBytes;
+};
+
+size_t onFileData(char* data, size_t size, size_t count, void* sink) {
+    auto& file = *static_cast<FileSink*>(sink);
     const size_t total = size * count;
+    // A body without a length can still grow past the bound; stop it there.
+    if (total > file.maxBytes - file.written) return 0;
+    file.written += total;
     // Anything short of the whole chunk ends the transfer with a write error.
-    return writeAll(*static_cast<int*>(fd), std::string_view(data, total)) ? total : 0;
+    return writeAll(file.fd, std::string_view(data, total)) ? total : 0;
 }
 
 void setCommonOptions(const Libcurl& curl, CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
+    const bool secure = url.size() >= 6 && strncasecmp(url.c_str(), "https:", 6) == 0;
     curl.easySetopt(handle, CURLOPT_URL, url.c_str());
     curl.easySetopt(handle, CURLOPT_HTTPGET, 1L);
     curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    // A web server must not be able to send a transfer to a local file.
-    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A web server must not be able to send a transfer to a local file, nor
+    // a secure transfer on over plain HTTP.
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl.easySetopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -112,12 +134,20 @@ std::optional<Ending> perform(const Libcurl& curl, CURL* handle, const std::atom
 }
 
 constexpr const char* kNoHandleError = "Out of memory";
+// libcurl would guess plain HTTP for an address without a scheme it knows
+// ("host:port/path" reads as the scheme "host").
+constexpr const char* kNoSchemeError = "The address names no http, https or file scheme";
+
+bool hasTransferScheme(const Url& url) {
+    const std::string scheme = asciiLowercased(url.scheme());
+    return scheme == "http" || scheme == "https" || scheme == "file";
+}
 constexpr const char* kNoThreadError = "Could not start the transfer";
 constexpr const char* kNoFileError = "Could not create a temporary file";
 
 }  // namespace
 
-CurlHTTPSession::CurlHTTPSession() = default;
+CurlHTTPSession::CurlHTTPSession(DownloadLimits limits) : limits_(limits) {}
 
 CurlHTTPSession::~CurlHTTPSession() {
     stopping_ = true;
@@ -169,6 +199,10 @@ struct DataTransfer {
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
+        if (!hasTransferScheme(request.url)) {
+            completion(std::nullopt, std::nullopt, std::string(kNoSchemeError));
+            return;
+        }
         // Opened here, on the transfer's own thread, so the main loop never waits for it.
         const Libcurl* curl = libcurl();
         if (!curl) {
@@ -187,7 +221,7 @@ struct DataTransfer {
         append(*curl, headers, "Accept:");  // only the request's own headers go out
 
         const std::string url = request.url.absoluteString();
-        std::string body;
+        BodySink body{{}, request.maxBodyBytes};
         setCommonOptions(*curl, handle.get(), url, stopping);
         curl->easySetopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
         curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onBodyData);
@@ -197,19 +231,24 @@ struct DataTransfer {
         }
         std::optional<Ending> ending = perform(*curl, handle.get(), *stopping);
         if (!ending) return;
-        completion(ending->error ? std::nullopt : std::optional<std::string>(std::move(body)), ending->response,
+        completion(ending->error ? std::nullopt : std::optional<std::string>(std::move(body.text)), ending->response,
                    std::move(ending->error));
     }
 };
 
 struct DownloadTransfer {
     std::atomic<bool>* stopping;
-    std::string url;
+    Url url;
+    DownloadLimits limits;
     HTTPSession::DownloadCompletion completion;
 
     void abandon() { completion(std::nullopt, std::nullopt, std::string(kNoThreadError)); }
 
     void operator()() {
+        if (!hasTransferScheme(url)) {
+            completion(std::nullopt, std::nullopt, std::string(kNoSchemeError));
+            return;
+        }
         const Libcurl* curl = libcurl();
         if (!curl) {
             completion(std::nullopt, std::nullopt, libcurlLoadError());
@@ -228,12 +267,15 @@ struct DownloadTransfer {
             completion(std::nullopt, std::nullopt, std::string(kNoHandleError));
             return;
         }
-        int sink = file.get();
-        setCommonOptions(*curl, handle.get(), url, stopping);
+        FileSink sink{file.get(), 0, limits.maxBytes};
+        const std::string address = url.absoluteString();
+        setCommonOptions(*curl, handle.get(), address, stopping);
         curl->easySetopt(handle.get(), CURLOPT_BUFFERSIZE, kDownloadBufferSize);
         curl->easySetopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeout);
-        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+        curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+        // An announced length beyond the bound fails before anything is written.
+        curl->easySetopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
         curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onFileData);
         curl->easySetopt(handle.get(), CURLOPT_WRITEDATA, &sink);
         std::optional<Ending> ending = perform(*curl, handle.get(), *stopping);
@@ -254,7 +296,7 @@ void CurlHTTPSession::dataTask(const HTTPRequest& request, DataCompletion comple
 }
 
 void CurlHTTPSession::downloadTask(const Url& url, DownloadCompletion completion) {
-    spawn(DownloadTransfer{&stopping_, url.absoluteString(), std::move(completion)});
+    spawn(DownloadTransfer{&stopping_, url, limits_, std::move(completion)});
 }
 
 }  // namespace qb::posix

@@ -1,6 +1,7 @@
 #include "platform/posix/libcrypto.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@ struct Libcrypto {
     decltype(&::EVP_DigestInit_ex) digestInit;
     decltype(&::EVP_DigestUpdate) digestUpdate;
     decltype(&::EVP_DigestFinal_ex) digestFinal;
+    decltype(&::EVP_PKEY_new_raw_public_key) newRawPublicKey;
+    decltype(&::EVP_PKEY_free) freeKey;
+    decltype(&::EVP_DigestVerifyInit) digestVerifyInit;
+    decltype(&::EVP_DigestVerify) digestVerify;
 };
 
 // Opened on first use, thread-safely, and kept for the life of the process;
@@ -38,13 +43,48 @@ const Libcrypto* libcrypto() {
         library.bind("EVP_MD_CTX_free", functions.mdContextFree) && library.bind("EVP_sha256", functions.sha256) &&
         library.bind("EVP_DigestInit_ex", functions.digestInit) &&
         library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
-        library.bind("EVP_DigestFinal_ex", functions.digestFinal);
+        library.bind("EVP_DigestFinal_ex", functions.digestFinal) &&
+        library.bind("EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) &&
+        library.bind("EVP_PKEY_free", functions.freeKey) &&
+        library.bind("EVP_DigestVerifyInit", functions.digestVerifyInit) &&
+        library.bind("EVP_DigestVerify", functions.digestVerify);
     return complete ? &functions : nullptr;
 }
 
 struct DigestContextFree {
     void (*free)(EVP_MD_CTX*);
     void operator()(EVP_MD_CTX* context) const { free(context); }
+};
+
+struct KeyFree {
+    void (*free)(EVP_PKEY*);
+    void operator()(EVP_PKEY* key) const { free(key); }
+};
+
+// A read-only mapping of a whole file, unmapped on destruction.
+class FileMapping {
+public:
+    FileMapping(int fd, std::size_t size) : size_(size) {
+        if (size_ == 0) return;
+        void* start = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (start != MAP_FAILED) {
+            data_ = static_cast<const unsigned char*>(start);
+            ::madvise(start, size_, MADV_SEQUENTIAL);
+        }
+    }
+    ~FileMapping() {
+        if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
+    }
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    // An empty file maps to nothing yet is readable.
+    bool valid() const { return data_ || size_ == 0; }
+    const unsigned char* data() const { return data_ ? data_ : reinterpret_cast<const unsigned char*>(""); }
+    std::size_t size() const { return size_; }
+
+private:
+    const unsigned char* data_ = nullptr;
+    std::size_t size_;
 };
 
 }  // namespace
@@ -80,6 +120,32 @@ std::optional<std::string> sha256HexOfFile(const std::string& path) {
     unsigned int length = 0;
     if (crypto->digestFinal(context.get(), digest, &length) != 1) return std::nullopt;
     return hexEncoded(std::span<const unsigned char>(digest, length), HexCase::lower);
+}
+
+bool hasValidEd25519Signature(const std::string& path, std::string_view publicKey, std::string_view signature) {
+    constexpr std::size_t kPublicKeySize = 32;
+    constexpr std::size_t kSignatureSize = 64;
+    if (publicKey.size() != kPublicKeySize || signature.size() != kSignatureSize) return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+
+    const Libcrypto* crypto = libcrypto();
+    if (!crypto) return false;
+    const std::unique_ptr<EVP_PKEY, KeyFree> key(
+        crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                publicKey.size()),
+        KeyFree{crypto->freeKey});
+    if (!key) return false;
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(crypto->mdContextNew(),
+                                                            DigestContextFree{crypto->mdContextFree});
+    // Ed25519 signs the message whole, so it is verified in one call over the mapping.
+    if (!context || crypto->digestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    const FileMapping file(fd.get(), static_cast<std::size_t>(info.st_size));
+    if (!file.valid()) return false;
+    return crypto->digestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                                signature.size(), file.data(), file.size()) == 1;
 }
 
 }  // namespace qb::posix

@@ -51,19 +51,21 @@ PlistValue valueOf(plist_t node) {
     }
 }
 
-std::string bundleOfRunningExecutable() {
+std::string runningExecutable() {
     std::error_code error;
     const auto executable = std::filesystem::canonical("/proc/self/exe", error);
-    if (error) return {};
-    return executable.parent_path().string();
+    return error ? std::string() : executable.string();
 }
 
 }  // namespace
 
-PlistBundle::PlistBundle() : PlistBundle(bundleOfRunningExecutable()) {}
+PlistBundle::PlistBundle()
+    : PlistBundle(std::filesystem::path(runningExecutable()).parent_path().string(), runningExecutable()) {}
 
-PlistBundle::PlistBundle(std::string bundlePath)
-    : path_(std::move(bundlePath)), info_(readInfoDictionary(path_ + "/Info.plist")) {}
+PlistBundle::PlistBundle(std::string bundlePath, std::string executablePath)
+    : path_(std::move(bundlePath)),
+      executable_(std::move(executablePath)),
+      info_(readInfoDictionary(path_ + "/Info.plist")) {}
 
 std::optional<PlistValue> PlistBundle::objectForInfoDictionaryKey(const std::string& key) const {
     auto it = info_.find(key);

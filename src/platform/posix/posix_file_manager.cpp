@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,6 +53,9 @@ bool copyThenRemove(const std::string& from, const std::string& to) {
 std::string temporaryDirectoryPath() {
     const char* value = std::getenv("TMPDIR");
     std::string directory = value && *value ? value : "/tmp";
+    // Paths under it travel as script arguments and file URLs: a relative one,
+    // or one with a line break, could not be handed on safely.
+    if (directory.front() != '/' || directory.find_first_of("\n\r") != std::string::npos) directory = "/tmp";
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     return directory;
 }
@@ -60,6 +64,29 @@ std::string PosixFileManager::temporaryDirectory() const { return temporaryDirec
 
 bool PosixFileManager::isWritableFileAtPath(const std::string& path) const {
     return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool PosixFileManager::removeItemAtPath(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool PosixFileManager::fileExistsAtPath(const std::string& path) const {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool PosixFileManager::canReplaceItemAtPath(const std::string& path) const {
+    const std::filesystem::path item(path);
+    const std::string folder = item.parent_path().empty() ? "." : item.parent_path().string();
+    struct stat folderInfo {};
+    struct stat itemInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return false;
+    if (folderInfo.st_uid != ::geteuid()) return false;
+    if ((folderInfo.st_mode & (S_IWOTH | S_ISVTX)) != 0) return false;
+    if (::lstat(path.c_str(), &itemInfo) != 0 || !S_ISDIR(itemInfo.st_mode)) return false;
+    // Rights alone do not tell (read-only mounts, access lists): make and
+    // remove an entry beside the item, as the swap will.
+    std::string probe = path + ".probe-XXXXXX";
+    if (!::mkdtemp(probe.data())) return false;
+    return ::rmdir(probe.c_str()) == 0;
 }
 
 bool PosixFileManager::moveItem(const std::string& from, const std::string& to) {
@@ -101,6 +128,11 @@ bool PosixFileManager::writeFile(const std::string& path, std::string_view bytes
 
 std::optional<std::string> PosixFileManager::sha256HexOfFile(const std::string& path) const {
     return posix::sha256HexOfFile(path);
+}
+
+bool PosixFileManager::hasValidSignature(const std::string& path, std::string_view publicKey,
+                                         std::string_view signature) const {
+    return posix::hasValidEd25519Signature(path, publicKey, signature);
 }
 
 }  // namespace qb::posix
