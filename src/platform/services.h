@@ -78,6 +78,10 @@ public:
     virtual std::string temporaryDirectory() const = 0;
     virtual bool isWritableFileAtPath(const std::string& path) const = 0;
     virtual bool fileExistsAtPath(const std::string& path) const = 0;
+    // The whole regular file, or nothing.
+    virtual std::optional<std::string> contentsAtPath(const std::string& path) const = 0;
+    // Creates the folder and any missing parents; true when it exists afterwards.
+    virtual bool createDirectoryAtPath(const std::string& path) = 0;
     // Whether the item could be swapped for another by renames in its folder,
     // and by no one else: the folder belongs to this user, is neither
     // world-writable nor sticky, and an entry can be made and removed there.

@@ -60,7 +60,8 @@ Updater::Updater(Platform& platform, const UpdateTarget& target)
       target_(target),
       publicKey_(resolveUpdatePublicKey(platform.bundle.objectForInfoDictionaryKey("QBUpdatePublicKey"),
                                         build::kUpdatePublicKey)),
-      failedUpdate_(resolveFailedUpdate(platform.processInfo.environment())) {}
+      failedUpdate_(resolveFailedUpdate(platform.processInfo.environment())),
+      manualUpdateState_(manualUpdateStatePath(platform.processInfo.environment())) {}
 
 std::string Updater::current() const {
     return resolveCurrentVersion(platform_.bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"));
@@ -113,10 +114,12 @@ void Updater::check(bool manual) {
 }
 
 void Updater::checkCompleted(CheckDecision decision, bool manual) {
-    // The version the script just failed to install waits for the user to ask again.
-    if (!manual && decision.outcome == CheckOutcome::offer && failedUpdate_ &&
-        decision.feed->version == failedUpdate_->version) {
-        return;
+    // The version the script just failed to install, or the one already handed
+    // to the user to install by hand, waits for the user to ask again.
+    if (!manual && decision.outcome == CheckOutcome::offer) {
+        const std::string& version = decision.feed->version;
+        if (failedUpdate_ && version == failedUpdate_->version) return;
+        if (const auto handedOver = rememberedManualUpdate(); handedOver && version == handedOver->version) return;
     }
     switch (decision.outcome) {
     case CheckOutcome::failureDialog:
@@ -185,6 +188,15 @@ void Updater::download(const UpdateFeed& feed, const Asset& asset) {
     if (!isDownloadableURL(*downloadURL)) {
         fail(kDownloadFailedMessage, std::nullopt);
         return;
+    }
+    // The manual route's image of this version is still there: no second copy.
+    if (const auto handedOver = rememberedManualUpdate();
+        handedOver && handedOver->version == feed.version && platform_.fileManager.fileExistsAtPath(handedOver->imagePath)) {
+        const InstallSite site = installSite();
+        if (decideInstallRoute(site) == InstallRoute::manual) {
+            handOverImage(handedOver->imagePath, site, feed.version);
+            return;
+        }
     }
     busy = true;
     showProgress(progressText(feed.version));
@@ -300,7 +312,7 @@ void Updater::install(const std::string& imagePath, const Url& fallback, const s
         return;
     }
     if (route == InstallRoute::manual) {
-        handOverImage(imagePath, site);
+        handOverImage(imagePath, site, version);
         return;
     }
 
@@ -330,9 +342,15 @@ void Updater::install(const std::string& imagePath, const Url& fallback, const s
 
 // The user cannot (or should not) have the bundle replaced by the script: the
 // image is theirs to install.
-void Updater::handOverImage(const std::string& imagePath, const InstallSite& site) {
+void Updater::handOverImage(const std::string& imagePath, const InstallSite& site, const std::string& version) {
     busy = false;
     closeProgress();
+    if (manualUpdateState_ && version.find('\n') == std::string::npos) {
+        FileManager& files = platform_.fileManager;
+        // Best effort: without it, the next automatic check only offers the release again.
+        files.createDirectoryAtPath(parentDirectory(*manualUpdateState_));
+        files.writeFileAtomically(*manualUpdateState_, formatManualUpdate({version, imagePath}));
+    }
     if (target_.manualHandOff == ManualHandOff::openImage) {
         if (const std::optional<Url> image = Url::fromFilePath(imagePath)) platform_.workspace.openURL(*image);
         alert(kManualTitle, kManualText);
@@ -343,6 +361,12 @@ void Updater::handOverImage(const std::string& imagePath, const InstallSite& sit
     }
     const std::string archiveName = imagePath.substr(imagePath.rfind('/') + 1);
     alert(kLinuxManualTitle, linuxManualText(archiveName, isReplaceableBundle(site) ? site.bundlePath : ""));
+}
+
+std::optional<ManualUpdate> Updater::rememberedManualUpdate() const {
+    if (!manualUpdateState_) return std::nullopt;
+    const std::optional<std::string> text = platform_.fileManager.contentsAtPath(*manualUpdateState_);
+    return text ? parseManualUpdate(*text) : std::nullopt;
 }
 
 // --- failure -------------------------------------------------------------------

@@ -64,7 +64,8 @@ private:
     void downloadCompleted(DownloadCheck check, const std::optional<std::string>& file, const Url& downloadURL,
                            const std::string& version);
     InstallSite installSite() const;
-    void handOverImage(const std::string& imagePath, const InstallSite& site);
+    void handOverImage(const std::string& imagePath, const InstallSite& site, const std::string& version);
+    std::optional<ManualUpdate> rememberedManualUpdate() const;
     void closeProgress();
 
     Platform& platform_;
@@ -73,6 +74,7 @@ private:
     // Told by the installer script that relaunched us: reported once, and its
     // version is not installed again without the user asking.
     std::optional<FailedUpdate> failedUpdate_;
+    std::optional<std::string> manualUpdateState_;  // where the manual route's release is remembered
 };
 
 }  // namespace qb

@@ -34,6 +34,32 @@ std::optional<FailedUpdate> resolveFailedUpdate(const Environment& environment) 
     return failed;
 }
 
+std::optional<std::string> manualUpdateStatePath(const Environment& environment) {
+    std::string state;
+    if (auto it = environment.find("XDG_STATE_HOME"); it != environment.end() && it->second.starts_with('/')) {
+        state = it->second;
+    } else if (auto home = environment.find("HOME"); home != environment.end() && home->second.starts_with('/')) {
+        state = home->second + "/.local/state";
+    } else {
+        return std::nullopt;
+    }
+    return state + "/quillbay/manual-update";
+}
+
+std::string formatManualUpdate(const ManualUpdate& update) {
+    return update.version + "\n" + update.imagePath + "\n";
+}
+
+std::optional<ManualUpdate> parseManualUpdate(std::string_view text) {
+    const std::size_t first = text.find('\n');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = text.find('\n', first + 1);
+    if (second == std::string_view::npos || second + 1 != text.size()) return std::nullopt;
+    ManualUpdate update{std::string(text.substr(0, first)), std::string(text.substr(first + 1, second - first - 1))};
+    if (update.version.empty() || !update.imagePath.starts_with('/')) return std::nullopt;
+    return update;
+}
+
 bool resolveAutoAccept(const Environment& environment) {
     auto it = environment.find("QB_UPDATE_AUTO");
     return it != environment.end() && it->second == "1";

@@ -36,4 +36,18 @@ struct FailedUpdate {
 };
 std::optional<FailedUpdate> resolveFailedUpdate(const Environment& environment);
 
+// The release last handed to the user on the manual route, remembered across
+// launches so that automatic checks neither offer nor download it again.
+struct ManualUpdate {
+    std::string version;
+    std::string imagePath;
+    bool operator==(const ManualUpdate&) const = default;
+};
+// $XDG_STATE_HOME/quillbay/manual-update ($HOME/.local/state when unset or
+// relative); nothing without a usable home.
+std::optional<std::string> manualUpdateStatePath(const Environment& environment);
+// Two lines: the version, then the image's path.
+std::string formatManualUpdate(const ManualUpdate& update);
+std::optional<ManualUpdate> parseManualUpdate(std::string_view text);
+
 }  // namespace qb

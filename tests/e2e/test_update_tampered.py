@@ -3,11 +3,9 @@ in the feed, so the app (with automatic updates on) reports the failure in a dia
 running on the bundle it has. Closing the dialog opens nothing; "직접 받기" hands the image's
 address to the default browser."""
 
-import os
-
 from harness import Session, check, main, wait_for
-from update_support import (ACCESSIBLE_ENV, NEW_VERSION, Release, app_dialogs, bundle_version, find_dialog,
-                            installer_scripts_running, is_progress_window, neighbours, sha256_of,
+from update_support import (ACCESSIBLE_ENV, Release, app_dialogs, bundle_version, find_dialog,
+                            installer_scripts_running, is_progress_window, neighbours,
                             temporary_leftovers, tree_manifest, window_type)
 
 FAILURE_TITLE = "업데이트하지 못했습니다"
@@ -28,12 +26,11 @@ def test(args):
         tmpdir = s.dirs["tmp"]
         with Release(s, bundle) as release:
             release.tamper()
-            served_digest = sha256_of(release.image)
             old_version = bundle_version(bundle)
             before = tree_manifest(bundle)
             opened = []
 
-            for run, (key, answer, opens) in enumerate(ANSWERS):
+            for key, answer, opens in ANSWERS:
                 downloads = len(release.image_requests())
                 app = s.start_app(bundle=bundle, env={
                     "QB_UPDATE_FEED": release.feed_url,
@@ -58,13 +55,8 @@ def test(args):
                 check(tree_manifest(bundle) == before, "the bundle on disk changed")
                 check(neighbours(bundle) == [], f"left beside the bundle: {neighbours(bundle)}")
                 check(not installer_scripts_running(tmpdir), "an installer script is running")
-                # No script was written; the damaged image was received whole and kept (it is
-                # what failed the check), one per run.
-                left = temporary_leftovers(tmpdir)
-                images = [n for n in left if n.startswith(f"Quillbay-{NEW_VERSION}-")]
-                check(left == images and len(images) == run + 1, f"in the temporary folder: {left}")
-                check(all(sha256_of(os.path.join(tmpdir, n)) == served_digest for n in images),
-                      "a kept image differs from the one served")
+                # No script was written, and the image that failed the check is gone.
+                wait_for(lambda: temporary_leftovers(tmpdir) == [], 10, "the rejected image to be removed")
 
                 dialog.key(key)
                 wait_for(lambda: find_dialog(app) is None, 15, f"{answer} to close the dialog")

@@ -7,6 +7,7 @@ Standard library only, apart from reading dialog texts: that runs a Python with 
 bindings (python3-gi, gir1.2-atspi-2.0) in a child process.
 """
 
+import base64
 import fnmatch
 import functools
 import hashlib
@@ -35,16 +36,17 @@ class Release:
     """A release of `bundle` at `version`, made with scripts/make-release and served from
     its output folder on 127.0.0.1 (a port of its own, not the fixture site's)."""
 
-    def __init__(self, session, bundle, version=NEW_VERSION):
+    def __init__(self, session, bundle, version=NEW_VERSION, key=None, name="release out"):
         self.session = session
         self.version = version
-        self.out = os.path.join(session.work, "release out")
+        self.out = os.path.join(session.work, name)
         os.makedirs(self.out)
         self.server = FixtureServer(self.out)  # bound now: the base URL goes into the feed
         env = dict(session.base_env)
         env.pop("QB_E2E_RUN", None)
         try:
-            run_tool([os.path.join(session.source, "scripts", "make-release"), bundle, version, self.out,
+            signing = ["--key", key] if key else []
+            run_tool([os.path.join(session.source, "scripts", "make-release"), *signing, bundle, version, self.out,
                       self.server.base], env, timeout=120)
         except BaseException:
             self.server.httpd.server_close()
@@ -93,6 +95,17 @@ def updater_user_agent(version):
 def bundle_version(bundle):
     with open(os.path.join(bundle, "Info.plist"), "rb") as f:
         return plistlib.load(f).get("CFBundleShortVersionString")
+
+
+def signing_key(folder, name):
+    """A fresh Ed25519 key pair: the private key's PEM file and the public key as the build
+    setting spells it (base64 of the raw 32 bytes)."""
+    pem = os.path.join(folder, name + ".pem")
+    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", pem], check=True, timeout=30,
+                   capture_output=True)
+    der = subprocess.run(["openssl", "pkey", "-in", pem, "-pubout", "-outform", "DER"], check=True, timeout=30,
+                         capture_output=True).stdout
+    return pem, base64.b64encode(der[-32:]).decode()
 
 
 # --- a bus that outlives the app --------------------------------------------------------

@@ -247,6 +247,14 @@ bool FakeFileManager::fileExistsAtPath(const std::string& path) const {
     return fs::exists(path, error);
 }
 
+std::optional<std::string> FakeFileManager::contentsAtPath(const std::string& path) const {
+    return posix::PosixFileManager().contentsAtPath(path);
+}
+
+bool FakeFileManager::createDirectoryAtPath(const std::string& path) {
+    return posix::PosixFileManager().createDirectoryAtPath(path);
+}
+
 // The real checks, unless the test says otherwise.
 bool FakeFileManager::canReplaceItemAtPath(const std::string& path) const {
     if (unreplaceablePaths.contains(path)) return false;

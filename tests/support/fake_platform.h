@@ -291,6 +291,8 @@ public:
     std::string temporaryDirectory() const override { return tempDir; }
     bool isWritableFileAtPath(const std::string& path) const override;
     bool fileExistsAtPath(const std::string& path) const override;
+    std::optional<std::string> contentsAtPath(const std::string& path) const override;
+    bool createDirectoryAtPath(const std::string& path) override;
     bool removeItemAtPath(const std::string& path) override;
     bool canReplaceItemAtPath(const std::string& path) const override;
     bool moveItem(const std::string& from, const std::string& to) override;

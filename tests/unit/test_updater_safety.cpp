@@ -294,5 +294,47 @@ TEST(UpdaterRelaunch, AFailedSwapIsToldOnceAndItsVersionWaitsForTheUser) {
     EXPECT_THAT(harness.fake.fakeHTTP.downloadURLs, ElementsAre("https://quillbay.kr/a.tar.gz"));
 }
 
+// --- the manual route does not repeat itself ---------------------------------------
+
+TEST(UpdaterInstall, ManualRouteRemembersItsReleaseAcrossLaunches) {
+    UpdaterHarness harness;
+    const std::string state = harness.fake.fileManager.tempDir + "/state";
+    harness.fake.processInfo.env["XDG_STATE_HOME"] = state;
+    harness.fake.processInfo.env["QB_UPDATE_AUTO"] = "1";
+    harness.fake.fileManager.unreplaceablePaths.insert(harness.fake.bundle.path);
+    harness.server.route("/version.json", {200, {}, feedJSON("2.0.0", harness.server.url("/image.tar.gz"), kImageDigest)});
+    harness.server.route("/image.tar.gz", {200, {}, kImageBody});
+    auto imageRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : harness.server.requests()) count += request.target == "/image.tar.gz";
+        return count;
+    };
+    auto& alerts = harness.fake.application.alerts;
+
+    harness.updater().check(false);
+    harness.pumpUntil([&] { return alerts.size() == 1; });
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].alert.messageText, "새 버전을 받았습니다");
+    const std::vector<std::string> images = imagesIn(harness.fake.fileManager.tempDir);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(harness.fake.fileManager.contentsAtPath(state + "/quillbay/manual-update"), "2.0.0\n" + images[0] + "\n");
+
+    // The next launch's automatic check: nothing offered, nothing downloaded.
+    Updater relaunched(harness.platform);
+    relaunched.check(false);
+    harness.pumpUntil([&] { return harness.server.requests().size() == 3; });
+    harness.fake.mainQueue.waitAndRun(2);  // its completion, unless already run
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(imageRequests(), 1u);
+
+    // Asked from the menu, it is handed over again, from the image already there.
+    relaunched.checkFromMenu();
+    harness.pumpUntil([&] { return alerts.size() == 2; });
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].alert.messageText, "새 버전을 받았습니다");
+    EXPECT_EQ(imageRequests(), 1u);
+    EXPECT_EQ(imagesIn(harness.fake.fileManager.tempDir), images);
+}
+
 }  // namespace
 }  // namespace qb

@@ -74,5 +74,19 @@ TEST(UpdaterSettings, CurrentVersionIsAStringOrZero) {
     for (const Case& c : cases) EXPECT_EQ(resolveCurrentVersion(c.value), c.current);
 }
 
+TEST(UpdaterSettings, ManualUpdateStateLivesInTheStateFolder) {
+    EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}), "/s/quillbay/manual-update");
+    EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}}), "/h/.local/state/quillbay/manual-update");
+    EXPECT_EQ(manualUpdateStatePath({{"HOME", "/h"}}), "/h/.local/state/quillbay/manual-update");
+    EXPECT_EQ(manualUpdateStatePath({{"HOME", ""}}), std::nullopt);
+    EXPECT_EQ(manualUpdateStatePath({}), std::nullopt);
+
+    const ManualUpdate update{"2.0.0", "/tmp/Quillbay-2.0.0-X.tar.gz"};
+    EXPECT_EQ(parseManualUpdate(formatManualUpdate(update)), update);
+    for (const char* text : {"", "2.0.0", "2.0.0\n/tmp/a", "\n/tmp/a\n", "2.0.0\nrelative\n", "2.0.0\n/a\n/b\n"}) {
+        EXPECT_EQ(parseManualUpdate(text), std::nullopt) << text;
+    }
+}
+
 }  // namespace
 }  // namespace qb

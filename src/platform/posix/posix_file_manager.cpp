@@ -73,6 +73,29 @@ bool PosixFileManager::fileExistsAtPath(const std::string& path) const {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+std::optional<std::string> PosixFileManager::contentsAtPath(const std::string& path) const {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::string contents;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return contents;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool PosixFileManager::createDirectoryAtPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool PosixFileManager::canReplaceItemAtPath(const std::string& path) const {
     const std::filesystem::path item(path);
     const std::string folder = item.parent_path().empty() ? "." : item.parent_path().string();

@@ -69,6 +69,8 @@ public:
     std::string temporaryDirectory() const override;
     bool isWritableFileAtPath(const std::string& path) const override;
     bool fileExistsAtPath(const std::string& path) const override;
+    std::optional<std::string> contentsAtPath(const std::string& path) const override;
+    bool createDirectoryAtPath(const std::string& path) override;
     bool canReplaceItemAtPath(const std::string& path) const override;
     // A rename that never replaces; across file systems a copy (of a regular
     // file) to an exclusively created destination, then the source is removed.
