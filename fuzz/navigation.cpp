@@ -46,12 +46,19 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-// The host between "scheme://" and the path, without user information or port,
-// decoded and lower-cased; empty when there is none.
+bool isSchemeChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// The host after "scheme://" or a leading "//", without user information or
+// port, decoded and lower-cased; empty when there is none.
 std::string hostOf(std::string_view address) {
-    const std::size_t colon = address.find(':');
-    if (colon == std::string_view::npos || address.substr(colon + 1, 2) != "//") return {};
-    std::string_view authority = address.substr(colon + 3);
+    std::size_t schemeEnd = 0;
+    while (schemeEnd < address.size() && isSchemeChar(address[schemeEnd])) ++schemeEnd;
+    if (schemeEnd > 0 && schemeEnd < address.size() && address[schemeEnd] == ':') address.remove_prefix(schemeEnd + 1);
+    if (!address.starts_with("//")) return {};
+    std::string_view authority = address.substr(2);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.starts_with('[')) {

@@ -19,7 +19,9 @@ namespace {
 class ScratchFile {
 public:
     ScratchFile() {
+        // A memory file system where there is one: every input is written to the file.
         const char* directory = std::getenv("TMPDIR");
+        if (::access("/dev/shm", W_OK) == 0) directory = "/dev/shm";
         path_ = std::string(directory && *directory ? directory : "/tmp") + "/qb-fuzz-plist.XXXXXX";
         fd_ = ::mkstemp(path_.data());
         QB_FUZZ_CHECK(fd_ >= 0);
