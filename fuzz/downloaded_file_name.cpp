@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto byte = static_cast<unsigned char>(c);
             QB_FUZZ_CHECK(c != '/' && c != '\0' && byte >= 0x20 && byte != 0x7F);
         }
-        QB_FUZZ_CHECK(name.starts_with("Quillbay-") && name.ends_with(std::string(kUUID) + std::string(target->imageExtension)));
+        QB_FUZZ_CHECK(name.starts_with("Quillbay-") && name.ends_with(kUUID + std::string(target->imageExtension)));
     }
     return 0;
 }

@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> inApp = kCompiledInApp;
     if (input.ConsumeBool()) {
         inApp.clear();
-        for (int n = input.ConsumeIntegralInRange(1, 3); n > 0; --n) inApp.push_back(input.ConsumeRandomLengthString(24));
+        for (int n = input.ConsumeIntegralInRange(1, 3); n > 0; --n) {
+            inApp.push_back(input.ConsumeRandomLengthString(24));
+        }
     }
     const std::string text = input.ConsumeRemainingBytesAsString();
     const std::optional<qb::Url> url = strict ? qb::Url::parse(text) : qb::Url::parseEncodingInvalidCharacters(text);

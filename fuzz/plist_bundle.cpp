@@ -53,7 +53,9 @@ bool sameEntries(const std::map<std::string, qb::PlistValue>& a, const std::map<
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
         const double* realX = std::get_if<double>(&x.second);
         const double* realY = std::get_if<double>(&y.second);
-        if (realX && realY) return x.first == y.first && std::bit_cast<std::uint64_t>(*realX) == std::bit_cast<std::uint64_t>(*realY);
+        if (realX && realY) {
+            return x.first == y.first && std::bit_cast<std::uint64_t>(*realX) == std::bit_cast<std::uint64_t>(*realY);
+        }
         return x == y;
     });
 }

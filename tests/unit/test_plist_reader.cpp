@@ -128,8 +128,9 @@ TEST(PlistReader, ReadsTheLessCommonFormsOfValidDocuments) {
         {xmlPlist("<key>A</key>" + repeated("<array>", kDeep) + repeated("</array>", kDeep)),
          {{"A", PlistOther{}}}},
         // A 4-byte real, UTF-16 with a surrogate pair, a 16-byte integer.
-        {Binary{.objects = {"\xD3\x01\x02\x03\x04\x05\x06", ascii("F"), ascii("U"), ascii("I"), std::string("\x22\x40\x20\x00\x00", 5),
-                 std::string("\x62\xD8\x3D\xDE\x00", 5), "\x14" + bigEndian(0, 8) + bigEndian(7, 8)}}
+        {Binary{.objects = {"\xD3\x01\x02\x03\x04\x05\x06", ascii("F"), ascii("U"), ascii("I"),
+                            std::string("\x22\x40\x20\x00\x00", 5), std::string("\x62\xD8\x3D\xDE\x00", 5),
+                            "\x14" + bigEndian(0, 8) + bigEndian(7, 8)}}
              .bytes(),
          {{"F", 2.5}, {"U", std::string("😀")}, {"I", std::int64_t{7}}}},
         {deepBinary(kDeep), {{"A", PlistOther{}}}},
@@ -189,9 +190,11 @@ TEST(PlistReader, MalformedDocumentsGiveNothing) {
         {"binary length not an integer", Binary{.objects = {dictionaryWithString, "\x5F\x55", ascii("A")}}.bytes()},
         {"binary key not a string", Binary{.objects = {dictionaryWithString, "\x10\x05", ascii("A")}}.bytes()},
         {"binary unknown marker", Binary{.objects = {dictionaryWithString, ascii("A"), "\x70"}}.bytes()},
-        {"binary real of 2 bytes", Binary{.objects = {dictionaryWithString, ascii("A"), std::string("\x21\x00\x00", 3)}}.bytes()},
+        {"binary real of 2 bytes",
+         Binary{.objects = {dictionaryWithString, ascii("A"), std::string("\x21\x00\x00", 3)}}.bytes()},
         {"binary integer of 32 bytes", Binary{.objects = {dictionaryWithString, ascii("A"), "\x15"}}.bytes()},
-        {"binary lone surrogate", Binary{.objects = {dictionaryWithString, std::string("\x61\xD8\x00", 3), ascii("A")}}.bytes()},
+        {"binary lone surrogate",
+         Binary{.objects = {dictionaryWithString, std::string("\x61\xD8\x00", 3), ascii("A")}}.bytes()},
         {"binary dictionary holding itself", Binary{.objects = {std::string("\xD1\x01\x00", 3), ascii("A")}}.bytes()},
         {"binary array holding itself", Binary{.objects = {"\xD1\x01\x02", ascii("A"), "\xA1\x02"}}.bytes()},
         {"binary cycle further down",

@@ -128,7 +128,8 @@ private:
             } else if (allowDoctype && startsWith("<!DOCTYPE")) {
                 const std::size_t end = text_.find('>', at_);
                 // An internal subset could declare entities; a property list has none.
-                require(end != std::string_view::npos && text_.substr(at_, end - at_).find('[') == std::string_view::npos);
+                require(end != std::string_view::npos &&
+                        text_.substr(at_, end - at_).find('[') == std::string_view::npos);
                 at_ = end + 1;
                 allowDoctype = false;
             } else {
@@ -342,23 +343,23 @@ public:
         require(count_ >= 1 && top < count_ && table_ > 8 && table_ <= trailer);
         require(count_ <= (trailer - table_) / offsetSize_);
 
-        std::vector<Object> objects;
-        objects.reserve(count_);
-        for (std::uint64_t i = 0; i < count_; ++i) objects.push_back(object(i));
-        for (const Object& o : objects) {
+        // Objects are decoded again wherever needed rather than kept: a table entry
+        // costs one byte of the document, a kept object several dozen.
+        for (std::uint64_t i = 0; i < count_; ++i) {
+            const Object o = object(i);
             for (std::uint64_t k = 0; k < o.references; ++k) require(reference(o, k) < count_);
             if (o.type == 0xD) {
-                for (std::uint64_t k = 0; k < o.length; ++k) require(isString(objects[reference(o, k)]));
+                for (std::uint64_t k = 0; k < o.length; ++k) require(isString(object(reference(o, k))));
             }
         }
-        requireNoCycle(objects, top);
+        requireNoCycle(top);
 
-        const Object& root = objects[top];
+        const Object root = object(top);
         require(root.type == 0xD);
         Dictionary entries;
         for (std::uint64_t k = 0; k < root.length; ++k) {
-            entries.insert_or_assign(string(objects[reference(root, k)]),
-                                     value(objects[reference(root, root.length + k)]));
+            entries.insert_or_assign(string(object(reference(root, k))),
+                                     value(object(reference(root, root.length + k))));
         }
         return entries;
     }
@@ -383,7 +384,7 @@ private:
         return value;
     }
 
-    Object object(std::uint64_t index) {
+    Object object(std::uint64_t index) const {
         const std::uint64_t offset = bigEndian(table_ + index * offsetSize_, offsetSize_);
         require(offset >= 8 && offset < table_);
         const auto marker = static_cast<unsigned char>(data_[offset]);
@@ -445,19 +446,20 @@ private:
     }
 
     // A container that holds itself, directly or further down, is no property list.
-    void requireNoCycle(const std::vector<Object>& objects, std::uint64_t top) const {
+    void requireNoCycle(std::uint64_t top) const {
         enum : unsigned char { unseen, open, done };
-        std::vector<unsigned char> state(objects.size(), unseen);
+        std::vector<unsigned char> state(count_, unseen);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> path{{top, 0}};  // object, next reference
         state[top] = open;
         while (!path.empty()) {
             auto& [index, next] = path.back();
-            if (next == objects[index].references) {
+            const Object o = object(index);
+            if (next == o.references) {
                 state[index] = done;
                 path.pop_back();
                 continue;
             }
-            const std::uint64_t child = reference(objects[index], next++);
+            const std::uint64_t child = reference(o, next++);
             require(state[child] != open);
             if (state[child] == unseen) {
                 state[child] = open;
