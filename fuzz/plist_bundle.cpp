@@ -15,21 +15,21 @@
 
 namespace {
 
-// A private file for the run, removed at exit.
+// A private file for the run, unlinked at once so that even a crash leaves
+// nothing behind; the reader opens it again through /proc.
 class ScratchFile {
 public:
     ScratchFile() {
         // A memory file system where there is one: every input is written to the file.
         const char* directory = std::getenv("TMPDIR");
         if (::access("/dev/shm", W_OK) == 0) directory = "/dev/shm";
-        path_ = std::string(directory && *directory ? directory : "/tmp") + "/qb-fuzz-plist.XXXXXX";
-        fd_ = ::mkstemp(path_.data());
+        std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/qb-fuzz-plist.XXXXXX";
+        fd_ = ::mkstemp(pattern.data());
         QB_FUZZ_CHECK(fd_ >= 0);
+        ::unlink(pattern.c_str());
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
-    ~ScratchFile() {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
+    ~ScratchFile() { ::close(fd_); }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
