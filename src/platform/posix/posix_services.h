@@ -90,7 +90,9 @@ public:
     bool launch(const std::string& executable, const std::vector<std::string>& arguments) override;
 };
 
-// The bundle directory and its Info.plist (XML or binary), read once at construction.
+// The bundle directory and its Info.plist (XML or binary), read once at
+// construction. A file that is there but is no readable property list gives
+// no values, and says so in one line on standard error.
 class PlistBundle final : public Bundle {
 public:
     // The bundle is the directory holding the running executable (real path).
