@@ -90,6 +90,8 @@ def test(args):
     metainfo = os.path.join(prefix, "share", "metainfo", f"{app_id}.metainfo.xml")
     code, output = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
     check(code == 0, f"appstreamcli validate: {output}")
+    code, output = run(["appstreamcli", "validate-tree", "--no-net", prefix])
+    check(code == 0, f"appstreamcli validate-tree: {output}")
     with open(metainfo, encoding="utf-8") as f:
         xml = f.read()
     for part in (f"<id>{app_id}</id>", '<name xml:lang="ko">퀼베이</name>', "<name>Quillbay</name>",
