@@ -2,15 +2,18 @@
 starts: a launcher entry in $XDG_DATA_HOME/applications that runs the bundle's executable by
 its absolute path, and the icons at every size in the user's hicolor theme. When the bundle
 has moved, the next start rewrites the entry; when all is right, a start writes nothing; the
-entry really starts the app. A bundle in a build tree registers nothing."""
+entry still starts the app after it has updated itself. A bundle in a build tree registers
+nothing."""
 
 import os
 import plistlib
 import signal
 import subprocess
+import time
 
 from harness import Session, check, main, png_size, run_tool, wait_for
-from update_support import Tracked, processes_running, start_session_bus
+from update_support import (NEW_VERSION, Release, Tracked, bundle_version, installer_scripts_running,
+                            processes_running, start_session_bus, updater_user_agent)
 
 PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
@@ -108,6 +111,15 @@ def run_once(s, bundle, env=None):
     return app
 
 
+def end_gracefully(s, process):
+    """Waits for the window of a process the test did not start itself, then ends it with
+    TERM and waits until it is gone (its registration has finished by then)."""
+    wait_for(lambda: run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], s.env,
+                              check=False).strip(), 30, "the app's window")
+    os.kill(process.pid, signal.SIGTERM)
+    wait_for(lambda: not process.alive(), 30, "the app to end")
+
+
 def test(args):
     with Session(args, time_limit=240) as s:
         app_id = app_id_of(s.bundle)
@@ -115,7 +127,7 @@ def test(args):
         # The release as users download it, made by the release tool from a bundle that
         # starts on the local site.
         source = s.bundle_copy(name="release source/Quillbay.app")
-        out = os.path.join(s.work, "release out")
+        out = os.path.join(s.work, "download")
         env = dict(s.base_env)
         env.pop("QB_E2E_RUN", None)
         run_tool([os.path.join(s.source, "scripts", "make-release"), source, "1.0.1", out,
@@ -148,16 +160,40 @@ def test(args):
         check({p: i for p, i in second.items() if p != entry} == {p: i for p, i in first.items() if p != entry},
               "unchanged icons were written again")
 
-        print("started through its launcher entry; nothing to write", flush=True)
-        bus = start_session_bus(s)
+        print("updated through a local feed; the new version finds its entry right", flush=True)
         executable = os.path.join(moved, "quillbay")
+        # The installer script starts the new version after the old one has ended: the bus
+        # they share must outlive the first.
+        bus = start_session_bus(s)
+        with Release(s, moved) as release:
+            app = s.start_app(bundle=moved, bus_address=bus,
+                              env={"QB_UPDATE_FEED": release.feed_url, "QB_UPDATE_AUTO": "1"})
+            old_pid = app.pid
+            check(app.wait_exit(60) == 0, "the app did not quit for the update")
+            relaunched = Tracked(wait_for(lambda: processes_running(executable, exclude={old_pid}), 40,
+                                          "the new version to start")[0])
+            try:
+                end_gracefully(s, relaunched)
+            finally:
+                relaunched.end()
+            wait_for(lambda: not installer_scripts_running(s.dirs["tmp"]), 30, "the installer script to end")
+        check(bundle_version(moved) == NEW_VERSION, f"the bundle is at {bundle_version(moved)} after the update")
+        check_registration(s, moved, app_id)
+        check(registered_files(data, app_id) == second, "the updated bundle rewrote files that were right already")
+
+        print("started through its launcher entry: the new version runs", flush=True)
+        launched_at = time.monotonic()
         s._spawn(["gio", "launch", entry], dict(s.env, DBUS_SESSION_BUS_ADDRESS=bus), "gio-launch.log")
         launched = Tracked(wait_for(lambda: processes_running(executable), 30,
                                     "the app started from its launcher entry")[0])
-        wait_for(lambda: run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(launched.pid)], s.env,
-                                  check=False).strip(), 30, "the launched app's window")
-        os.kill(launched.pid, signal.SIGTERM)
-        wait_for(lambda: not launched.alive(), 30, "the launched app to end")
+        try:
+            # Its own update check names the version that runs.
+            s.server.wait_for_request(lambda r: r["path"] == "/status/404" and r["time"] > launched_at and
+                                      r["user_agent"] == updater_user_agent(NEW_VERSION),
+                                      30, "the launched app's update check")
+            end_gracefully(s, launched)
+        finally:
+            launched.end()
         check(registered_files(data, app_id) == second, "a start with a right entry wrote files")
 
         print("a bundle in a build tree registers nothing", flush=True)
