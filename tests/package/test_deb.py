@@ -131,12 +131,12 @@ def test(args):
     folder, name = os.path.split(deb)
     os.chmod(folder, 0o755)  # apt reads local packages as its own unprivileged user
     try:
-        code, _, _ = run(["apt-get", "install", "-y", f"./{name}"], env=env, cwd=folder)
+        code, _, _ = run(["apt-get", "-o", "DPkg::Lock::Timeout=300", "install", "-y", f"./{name}"], env=env, cwd=folder)
         check(code == 0 and package_installed(), "apt could not install the package")
         check(os.path.isfile(f"{OPT_BUNDLE}/share/quillbay/installed-by-package"), "the installed bundle has no mark")
         check_installed(args)
     finally:
-        code, _, _ = run(["apt-get", "remove", "-y", "quillbay"], env=env)
+        code, _, _ = run(["apt-get", "-o", "DPkg::Lock::Timeout=300", "remove", "-y", "quillbay"], env=env)
     check(code == 0 and not package_installed(), "apt could not remove the package")
     for path in ("/usr/bin/quillbay", OPT_BUNDLE, f"/usr/share/applications/{APP_ID}.desktop",
                  f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):

@@ -5,12 +5,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "app/install_kind.h"
 #include "platform/posix/desktop_registration.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace qb::posix {
 namespace {
@@ -35,6 +40,18 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 ino_t inodeOf(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The tool's exit status, or -1 when it could not be started. An argument vector, no shell.
+int runTool(std::vector<std::string> argv) {
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
 
 // A bundle as the release archive carries it, unpacked at `folder`/Quillbay.app.
@@ -141,6 +158,19 @@ TEST_F(DesktopRegistrationFiles, ReportsAFolderThatCannotBeMade) {
     const RegistrationResult result = registerBundle(bundle);
     EXPECT_TRUE(result.failed);
     EXPECT_THAT(result.written, IsEmpty());
+}
+
+TEST_F(DesktopRegistrationFiles, RefreshesAnIconCacheThatExists) {
+    const fs::path hicolor = data / "icons/hicolor";
+    fs::create_directories(hicolor);
+    const int made = runTool({"gtk-update-icon-cache", "--force", "--ignore-theme-index", "--quiet", hicolor.string()});
+    if (made < 0) GTEST_SKIP() << "gtk-update-icon-cache is not installed";
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(readFile(hicolor / "icon-theme.cache").find(kId), std::string::npos);
+
+    registerBundle(unpackBundle(temp.path() / "Applications"));
+    // Without the refresh, the toolkit would trust the stale cache and not see the new icons.
+    EXPECT_NE(readFile(hicolor / "icon-theme.cache").find(kId), std::string::npos);
 }
 
 TEST_F(DesktopRegistrationFiles, RegistrarRunsOnItsOwnThreadAndIsWaitedFor) {

@@ -87,22 +87,38 @@ std::vector<std::string> iconsIn(const std::string& hicolor) {
     return icons;
 }
 
+// posix_spawnattr_t with its destroy call.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    bool ok_ = false;
+};
+
 // Runs the tool found on PATH with the arguments (no shell) and waits for it; a missing
 // tool is not an error.
 void runIfInstalled(const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
     for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return;
+    SpawnAttributes attributes;
     sigset_t none;
     sigemptyset(&none);
     pid_t child = 0;
-    const bool started = posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-                         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
-                         posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    if (!started) return;
+    if (!attributes.ok() || posix_spawnattr_setsigmask(attributes.get(), &none) != 0 ||
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK) != 0 ||
+        posix_spawnp(&child, pointers[0], nullptr, attributes.get(), pointers.data(), environ) != 0) {
+        return;
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
