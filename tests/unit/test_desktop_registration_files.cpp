@@ -161,11 +161,13 @@ TEST_F(DesktopRegistrationFiles, ReportsAFolderThatCannotBeMade) {
 }
 
 TEST_F(DesktopRegistrationFiles, RefreshesAnIconCacheThatExists) {
+    // A cache made for another app's icon, as other installers leave one behind.
     const fs::path hicolor = data / "icons/hicolor";
-    fs::create_directories(hicolor);
+    writeFile(hicolor / "48x48/apps/other.png", "png");
     const int made = runTool({"gtk-update-icon-cache", "--force", "--ignore-theme-index", "--quiet", hicolor.string()});
     if (made < 0) GTEST_SKIP() << "gtk-update-icon-cache is not installed";
     ASSERT_EQ(made, 0);
+    ASSERT_NE(readFile(hicolor / "icon-theme.cache").find("other"), std::string::npos);
     ASSERT_EQ(readFile(hicolor / "icon-theme.cache").find(kId), std::string::npos);
 
     registerBundle(unpackBundle(temp.path() / "Applications"));
