@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/desktop_registration.h"
@@ -39,6 +40,8 @@ struct OutcomeCase {
     void (*change)(DesktopRegistrationFacts&);
     DesktopRegistrationOutcome outcome;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class RegistrationOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -115,6 +118,8 @@ struct DataCase {
     std::optional<std::string> directory;
 };
 
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.directory.value_or("(none)"); }
+
 class UserDataDirectory : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(UserDataDirectory, FollowsTheBaseDirectoryRules) {
@@ -136,6 +141,8 @@ struct ExecCase {
     const char* path;
     const char* argument;  // as it stands in the file
 };
+
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.path; }
 
 class ExecArgument : public ::testing::TestWithParam<ExecCase> {};
 
@@ -161,6 +168,8 @@ struct EntryCase {
     const char* executable;
     std::optional<std::string> registered;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class RegisteredEntry : public ::testing::TestWithParam<EntryCase> {};
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ struct Untouched {
     const char* name;
     void (*prepare)(const fs::path& bundle);
 };
+
+void PrintTo(const Untouched& c, std::ostream* os) { *os << c.name; }
 
 class DesktopRegistrationSkipped : public DesktopRegistrationFiles, public ::testing::WithParamInterface<Untouched> {};
 
