@@ -124,6 +124,7 @@ def test(args):
     if package_installed():
         print("SKIPPED: a quillbay package is installed already; this test does not replace it")
         return SKIP
+    os.makedirs(args.work, exist_ok=True)
     deb = build_package(args)
     check_contents(deb)
     lint(deb)
@@ -152,7 +153,6 @@ def main():
     parser.add_argument("--deb-build", required=True, help="build folder for the package, kept between runs")
     args = parser.parse_args()
     args.work = os.path.realpath(args.work)
-    os.makedirs(args.work, exist_ok=True)
     try:
         code = test(args)
     except BaseException:
