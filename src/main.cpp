@@ -8,6 +8,7 @@
 #include "app/startup_config.h"
 #include "build_settings.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/posix/desktop_registration.h"
 #include "platform/posix/posix_services.h"
 #include "update/updater.h"
 
@@ -43,8 +44,13 @@ int main() {
 
     gtk.application.setVersion(bundleVersion(bundle));
     gtk.application.setIconFile(bundle.bundlePath() + "/share/icons/hicolor/48x48/apps/" QB_BUNDLE_IDENTIFIER ".png");
+    qb::posix::DesktopRegistrar desktopRegistrar;
     gtk.application.setHandlers({
-        [&delegate] { delegate.applicationDidFinishLaunching(); },
+        [&] {
+            delegate.applicationDidFinishLaunching();
+            // An unpacked release's launcher entry, kept current off the first page's path.
+            desktopRegistrar.start(bundle.bundlePath(), QB_BUNDLE_IDENTIFIER, processInfo.environment());
+        },
         [&delegate](bool hasVisibleWindows) { return delegate.applicationShouldHandleReopen(hasVisibleWindows); },
     });
     // An ordinary application with a menu bar.

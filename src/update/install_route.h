@@ -18,14 +18,11 @@ struct InstallSite {
     std::string bundlePath;      // the folder holding the running program
     std::string executablePath;  // the running program, resolved
     bool hasInfoPlist = false;
-    bool packageMark = false;  // the bundle carries the package's mark
+    bool packageMark = false;  // the bundle carries the package's mark (app/install_kind.h)
     // The folder holding the bundle belongs to the user, is neither
     // world-writable nor sticky, and an entry could be made and removed there.
     bool folderReplaceable = false;
 };
-
-// The bundle's mark that a package manager installed it, relative to the bundle.
-inline constexpr std::string_view kPackageMarkPath = "share/quillbay/installed-by-package";
 
 // Only a folder named *.app that holds Info.plist and the running program
 // directly is a bundle the script may replace.

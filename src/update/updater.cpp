@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/install_kind.h"
 #include "build_settings.h"
 #include "update/downloaded_image.h"
 #include "update/installer_script.h"

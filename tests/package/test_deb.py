@@ -1,0 +1,168 @@
+"""The Debian package: scripts/package-deb builds it, lintian finds no error in it, apt
+installs it on this machine and removes it again. Installed, the desktop's validators
+accept its entry and metainfo, `quillbay` from PATH starts under Xvfb and shows the local
+site, it registers nothing in the user's folders (the bundle carries the package's mark)
+and it changes no file under /opt/quillbay.
+
+Installing needs root: run as another user, the test says so and is skipped. It also
+leaves alone a machine where a quillbay package is installed already."""
+
+import argparse
+import glob
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import App, Session, check, wait_record  # noqa: E402
+from update_support import tree_manifest  # noqa: E402
+
+SKIP = 77
+OPT_BUNDLE = "/opt/quillbay/Quillbay.app"
+APP_ID = "kr.quillbay.desktop"
+# Only checked for its form by the validators, never fetched.
+SCREENSHOT_URL = "https://quillbay.kr/download/desktop/screenshot-main.png"
+
+
+def run(argv, timeout=600, env=None, cwd=None):
+    print(f"$ {' '.join(argv)}", flush=True)
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, env=env, cwd=cwd)
+    output = (result.stdout + result.stderr).strip()
+    if output:
+        print(output, flush=True)
+    return result.returncode, result.stdout, output
+
+
+def package_installed():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "quillbay"], capture_output=True, text=True)
+    return result.returncode == 0 and "install ok installed" in result.stdout
+
+
+def build_package(args):
+    out = os.path.join(args.work, "dist")
+    code, stdout, _ = run([os.path.join(args.source, "scripts", "package-deb"), "--build-dir", args.deb_build,
+                           out, "--", f"-DQB_SCREENSHOT_URL={SCREENSHOT_URL}"], timeout=3000)
+    check(code == 0, "scripts/package-deb failed")
+    debs = glob.glob(os.path.join(out, "quillbay_*_*.deb"))
+    check(len(debs) == 1 and stdout.strip().endswith(debs[0]), f"package-deb wrote {debs}")
+    return debs[0]
+
+
+def check_contents(deb):
+    code, listing, _ = run(["dpkg-deb", "--contents", deb])
+    check(code == 0, "dpkg-deb --contents failed")
+    entries = {line.split()[5].lstrip("."): line for line in listing.splitlines()}
+    for path in (f"{OPT_BUNDLE}/quillbay", f"{OPT_BUNDLE}/Info.plist", f"{OPT_BUNDLE}/share/quillbay/installed-by-package",
+                 f"/usr/share/applications/{APP_ID}.desktop", f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+                 f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+                 f"/usr/share/icons/hicolor/512x512/apps/{APP_ID}.png", "/usr/share/doc/quillbay/copyright",
+                 "/usr/share/doc/quillbay/changelog.gz", "/usr/share/man/man1/quillbay.1.gz"):
+        check(path in entries, f"the package lacks {path}")
+    link = [line for path, line in entries.items() if path.startswith("/usr/bin/quillbay")]
+    check(link and link[0].endswith(f"/usr/bin/quillbay -> {OPT_BUNDLE}/quillbay"), f"the command: {link}")
+    check(all(" root/root " in line for line in entries.values()), "files not owned by root")
+    code, fields, _ = run(["dpkg-deb", "--field", deb, "Depends"])
+    for needed in ("libc6", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3"):
+        check(needed in fields, f"Depends lacks {needed}: {fields}")
+
+
+def lint(deb):
+    code, _, output = run(["lintian", "--fail-on", "error", "--display-info", deb], timeout=900)
+    check(code == 0, "lintian reports errors")
+    check(not [line for line in output.splitlines() if line.startswith("E: ")], "lintian reports errors")
+
+
+def start_from_path(s):
+    """`quillbay` as a user types it: found on PATH, in a session bus of its own. The first
+    page is the local site and the update check stays on 127.0.0.1."""
+    env = dict(s.env, QB_START=s.start_url, QB_UPDATE_FEED=s.server.base + "/status/404")
+    logs = s.dirs["logs"]
+    stdout_path, stderr_path = os.path.join(logs, "deb-app.out"), os.path.join(logs, "deb-app.err")
+    with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
+        proc = subprocess.Popen(["dbus-run-session", "--", "quillbay"], env=env, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err, start_new_session=True, cwd=s.work)
+    s.children.append(proc)
+    s.groups.append(proc.pid)
+    app = App(s, proc, os.path.realpath(f"{OPT_BUNDLE}/quillbay"), stdout_path, stderr_path, time.monotonic())
+    s.apps.append(app)
+    return app
+
+
+def check_installed(args):
+    code, _, output = run(["desktop-file-validate", f"/usr/share/applications/{APP_ID}.desktop"])
+    check(code == 0 and output == "", f"desktop-file-validate: {output}")
+    code, _, output = run(["appstreamcli", "validate", "--no-net", f"/usr/share/metainfo/{APP_ID}.metainfo.xml"])
+    check(code == 0, f"appstreamcli validate: {output}")
+    check(os.path.realpath("/usr/bin/quillbay") == f"{OPT_BUNDLE}/quillbay", "/usr/bin/quillbay leads elsewhere")
+
+    before = tree_manifest("/opt/quillbay")
+    session_args = argparse.Namespace(bundle=OPT_BUNDLE, source=args.source, work=os.path.join(args.work, "session"),
+                                      no_wm=False, keep=False)
+    with Session(session_args, time_limit=180) as s:
+        check(subprocess.run(["sh", "-c", "command -v quillbay"], env=s.env, capture_output=True,
+                             text=True).stdout.strip() == "/usr/bin/quillbay", "quillbay is not on PATH")
+        app = start_from_path(s)
+        app.wait_main_window()
+        wait_record(s, page="index", event="load", top=True, timeout=60, what="the local site's first page")
+        os.kill(app.pid, signal.SIGTERM)
+        check(app.wait_exit(30) == 0, f"the app ended with {app.proc.returncode}")
+        registered = [p for p in (os.path.join(s.dirs["data"], "applications", f"{APP_ID}.desktop"),
+                                  os.path.join(s.dirs["data"], "icons", "hicolor")) if os.path.exists(p)]
+        check(registered == [], f"a package install registered itself: {registered}")
+    # The package's files are the package manager's alone: a run changes none of them.
+    # (A run that finds a newer version on a feed must keep it so as well.)
+    check(tree_manifest("/opt/quillbay") == before, "files under /opt/quillbay changed")
+
+
+def test(args):
+    if os.geteuid() != 0:
+        print("SKIPPED: installing the package needs root (CI runs this test as root)")
+        return SKIP
+    if package_installed():
+        print("SKIPPED: a quillbay package is installed already; this test does not replace it")
+        return SKIP
+    os.makedirs(args.work, exist_ok=True)
+    deb = build_package(args)
+    check_contents(deb)
+    lint(deb)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    folder, name = os.path.split(deb)
+    os.chmod(folder, 0o755)  # apt reads local packages as its own unprivileged user
+    try:
+        code, _, _ = run(["apt-get", "-o", "DPkg::Lock::Timeout=300", "install", "-y", f"./{name}"], env=env, cwd=folder)
+        check(code == 0 and package_installed(), "apt could not install the package")
+        check(os.path.isfile(f"{OPT_BUNDLE}/share/quillbay/installed-by-package"), "the installed bundle has no mark")
+        check_installed(args)
+    finally:
+        code, _, _ = run(["apt-get", "-o", "DPkg::Lock::Timeout=300", "remove", "-y", "quillbay"], env=env)
+    check(code == 0 and not package_installed(), "apt could not remove the package")
+    for path in ("/usr/bin/quillbay", OPT_BUNDLE, f"/usr/share/applications/{APP_ID}.desktop",
+                 f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
+        check(not os.path.lexists(path), f"{path} is left after removal")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True, help="the build tree's bundle (unused; for a uniform call)")
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--deb-build", required=True, help="build folder for the package, kept between runs")
+    args = parser.parse_args()
+    args.work = os.path.realpath(args.work)
+    try:
+        code = test(args)
+    except BaseException:
+        traceback.print_exc()
+        print("FAILED")
+        sys.exit(1)
+    if code == 0:
+        print("PASSED")
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()

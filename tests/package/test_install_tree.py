@@ -1,0 +1,132 @@
+"""`cmake --install BUILD --prefix P`: the bundle, the command that points into it, the
+desktop entry, the icons at every size and the metainfo land where a desktop looks for
+them, pass the desktop's own validators, and the install manifest names every file."""
+
+import argparse
+import os
+import plistlib
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import check, png_size  # noqa: E402
+
+PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+
+
+def run(argv, **kwargs):
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=120, **kwargs)
+    output = (result.stdout + result.stderr).strip()
+    print(f"$ {' '.join(argv)}\n{output}" if output else f"$ {' '.join(argv)}", flush=True)
+    return result.returncode, output
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(rf"{re.escape(name)}:[A-Z]+=(.*)$", line.rstrip("\n"))
+            if m:
+                return m.group(1)
+    return None
+
+
+def files_under(root):
+    """Every file and symbolic link under root (not folders), as absolute paths."""
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(folder, d))]:
+            found.add(os.path.join(folder, name))
+    return found
+
+
+def test(args):
+    build, work = os.path.realpath(args.build), os.path.realpath(args.work)
+    bundle_dir = cache_value(build, "QB_INSTALL_BUNDLE_DIR")
+    if os.path.isabs(bundle_dir):
+        print(f"SKIPPED: this build installs the bundle to {bundle_dir}, outside any prefix")
+        return 77
+    shutil.rmtree(work, ignore_errors=True)
+    prefix = os.path.join(work, "prefix")
+    code, output = run(["cmake", "--install", build, "--prefix", prefix])
+    check(code == 0, "cmake --install failed")
+
+    with open(os.path.join(build, "Quillbay.app", "Info.plist"), "rb") as f:
+        info = plistlib.load(f)
+    app_id, version = info["CFBundleIdentifier"], info["CFBundleShortVersionString"]
+
+    # The bundle, and the command: a relative link, so the prefix can move.
+    bundle = os.path.join(prefix, bundle_dir, "Quillbay.app")
+    executable = os.path.join(bundle, "quillbay")
+    check(os.access(executable, os.X_OK) and os.path.isfile(os.path.join(bundle, "Info.plist")),
+          f"no bundle at {bundle}")
+    link = os.path.join(prefix, "bin", "quillbay")
+    check(os.path.islink(link) and not os.path.isabs(os.readlink(link)),
+          f"{link} is not a relative link: {os.readlink(link) if os.path.islink(link) else 'not a link'}")
+    check(os.path.realpath(link) == os.path.realpath(executable), f"{link} leads to {os.path.realpath(link)}")
+    check(not os.path.exists(os.path.join(bundle, "share", "quillbay", "installed-by-package")),
+          "a plain install carries the package's mark")
+
+    # The desktop entry: valid, runs the command, names the icon.
+    entry = os.path.join(prefix, "share", "applications", f"{app_id}.desktop")
+    code, output = run(["desktop-file-validate", entry])
+    check(code == 0 and output == "", f"desktop-file-validate: {output}")
+    with open(entry, encoding="utf-8") as f:
+        text = f.read()
+    for line in ("Exec=quillbay", f"Icon={app_id}", "Name[ko]=퀼베이"):
+        check(f"\n{line}\n" in text, f"the entry lacks {line!r}")
+    check("MimeType" not in text, "the entry claims MIME types")
+
+    # Icons at every size, each as large as its folder says, and the scalable one.
+    hicolor = os.path.join(prefix, "share", "icons", "hicolor")
+    for size in PNG_SIZES:
+        icon = os.path.join(hicolor, f"{size}x{size}", "apps", f"{app_id}.png")
+        check(os.path.isfile(icon), f"no icon at {icon}")
+        check(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}")
+    check(os.path.isfile(os.path.join(hicolor, "scalable", "apps", f"{app_id}.svg")), "no scalable icon")
+
+    # The metainfo: valid on its own and together with the entry and icons of the tree.
+    metainfo = os.path.join(prefix, "share", "metainfo", f"{app_id}.metainfo.xml")
+    code, output = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+    check(code == 0, f"appstreamcli validate: {output}")
+    code, output = run(["appstreamcli", "validate-tree", "--no-net", prefix])
+    check(code == 0, f"appstreamcli validate-tree: {output}")
+    with open(metainfo, encoding="utf-8") as f:
+        xml = f.read()
+    for part in (f"<id>{app_id}</id>", '<name xml:lang="ko">퀼베이</name>', "<name>Quillbay</name>",
+                 '<summary xml:lang="ko">', f'<release version="{version}" date="',
+                 f'<launchable type="desktop-id">{app_id}.desktop</launchable>'):
+        check(part in xml, f"the metainfo lacks {part!r}")
+    check(os.path.isfile(os.path.join(prefix, "share", "man", "man1", "quillbay.1")), "no manual page")
+
+    # The manifest names every file and link, and nothing else.
+    with open(os.path.join(build, "install_manifest.txt"), encoding="utf-8") as f:
+        manifest = {line.rstrip("\n") for line in f if line.strip()}
+    installed = files_under(prefix)
+    check(manifest == installed, f"not in the manifest: {sorted(installed - manifest)}; "
+                                 f"listed but not installed: {sorted(manifest - installed)}")
+    print(f"{len(installed)} files and links installed, all in the manifest")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    try:
+        code = test(args)
+    except Exception:
+        import traceback
+        traceback.print_exc()
+        print("FAILED")
+        sys.exit(1)
+    if code == 0:
+        print("PASSED")
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()
