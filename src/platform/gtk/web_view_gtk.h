@@ -1,6 +1,7 @@
 #pragma once
 
-// The web engine on WebKitGTK. Main thread only.
+// One page view on WebKitGTK, answering the engine's signals through the
+// platform's delegates. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -10,72 +11,19 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/liveness.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/web_engine_gtk.h"
 #include "platform/web_view.h"
 
 namespace qb::gtk {
 
-class GtkWebEngine;
-class GtkWebView;
-
-// What a configuration carries into the views built with it.
-struct WebViewSettings {
-    bool javaScriptCanOpenWindowsAutomatically = false;
-    std::optional<std::string> applicationNameForUserAgent;
-};
-
-class GtkWebViewConfiguration final : public WebViewConfiguration {
+class WebViewGtk final : public WebView {
 public:
-    GtkWebViewConfiguration() = default;
-    // The configuration of a new-window request: the opener's settings, tied to its view.
-    GtkWebViewConfiguration(WebViewSettings settings, WebKitWebView* relatedView);
-
-    // The data store is always the persistent one; a configuration cannot ask for less.
-    void useDefaultDataStore() override {}
-    void setJavaScriptCanOpenWindowsAutomatically(bool allowed) override {
-        settings_.javaScriptCanOpenWindowsAutomatically = allowed;
-    }
-    void setApplicationNameForUserAgent(const std::string& name) override {
-        settings_.applicationNameForUserAgent = name;
-    }
-
-    const WebViewSettings& settings() const { return settings_; }
-    WebKitWebView* relatedView() const { return relatedView_.get(); }
-
-private:
-    WebViewSettings settings_;
-    GObjectPtr<WebKitWebView> relatedView_;
-};
-
-// One web context for the whole run: persistent data under the user's data
-// directory, cache under the cache directory, cookies in SQLite.
-class GtkWebEngine final : public WebEngine {
-public:
-    GtkWebEngine() = default;
-    ~GtkWebEngine() override;
-    GtkWebEngine(const GtkWebEngine&) = delete;
-    GtkWebEngine& operator=(const GtkWebEngine&) = delete;
-
-    std::unique_ptr<WebViewConfiguration> newConfiguration() override;
-    // The frame is not used: a view takes the size of the window it fills.
-    std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
-
-    // Created on first use, after the toolkit has started.
-    WebKitWebContext* context();
-    // The engine's user agent up to (not including) " Version/".
-    const std::string& userAgentPrefix();
-
-private:
-    GObjectPtr<WebKitWebContext> context_;
-    std::optional<std::string> userAgentPrefix_;
-};
-
-class GtkWebView final : public WebView {
-public:
-    GtkWebView(GtkWebEngine& engine, const WebViewSettings& settings, WebKitWebView* relatedView);
-    ~GtkWebView() override;
-    GtkWebView(const GtkWebView&) = delete;
-    GtkWebView& operator=(const GtkWebView&) = delete;
+    WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, WebKitWebView* relatedView);
+    ~WebViewGtk() override;
+    WebViewGtk(const WebViewGtk&) = delete;
+    WebViewGtk& operator=(const WebViewGtk&) = delete;
 
     void setNavigationDelegate(NavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
     void setUIDelegate(UIDelegate* delegate) override { uiDelegate_ = delegate; }
@@ -103,7 +51,7 @@ public:
 
     WebKitWebView* widget() const { return view_.get(); }
     // Expires when this wrapper is destroyed; windows showing the view hold it.
-    std::weak_ptr<void> lifetime() const { return alive_; }
+    Liveness::Witness liveness() const { return liveness_.witness(); }
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -134,13 +82,13 @@ private:
     TargetFrame consumeLinkClick(const std::string& uri);
     void finishNavigation();
 
-    GtkWebEngine& engine_;
+    WebEngineGtk& engine_;
     WebViewSettings settings_;
     GObjectPtr<WebKitWebView> relatedView_;
     GObjectPtr<WebKitSettings> webSettings_;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     GObjectPtr<WebKitWebView> view_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness liveness_;
 
     NavigationDelegate* navigationDelegate_ = nullptr;
     UIDelegate* uiDelegate_ = nullptr;

@@ -1,0 +1,30 @@
+#pragma once
+
+// The GTK side of the platform: application, web engine, main queue, desktop
+// hand-offs and clipboard, owned together. Create it on the main thread
+// before anything else of the toolkit; the process has one.
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/application_gtk.h"
+#include "platform/gtk/services_gtk.h"
+#include "platform/gtk/web_view_gtk.h"
+
+namespace qb::gtk {
+
+class PlatformGtk {
+public:
+    explicit PlatformGtk(const std::string& applicationId) : application(applicationId) {}
+    PlatformGtk(const PlatformGtk&) = delete;
+    PlatformGtk& operator=(const PlatformGtk&) = delete;
+
+    // Destroyed in reverse order: the web context goes before the application object.
+    ApplicationGtk application;
+    WebEngineGtk webEngine;
+    MainQueueGtk mainQueue;
+    WorkspaceGtk workspace;
+    PasteboardGtk pasteboard;
+};
+
+}  // namespace qb::gtk
