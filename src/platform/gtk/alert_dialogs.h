@@ -1,8 +1,11 @@
 #pragma once
 
-// Alerts as GtkMessageDialogs: application-modal ones that block in a nested
-// main loop, and sheets attached to one window that answer through a
-// completion. Main thread only.
+// Alerts as GtkMessageDialogs: modal ones that block in a nested main loop,
+// and sheets that answer through a completion. Each is modal to its parent
+// window only (windows have groups of their own); a window shows one sheet at
+// a time, later ones wait in order. The affirmative first button sits on the
+// right. The menu's keys work in every alert, so the quit item always can.
+// Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -15,7 +18,8 @@ namespace qb::gtk {
 
 class AlertDialogs {
 public:
-    AlertDialogs() = default;
+    // `accelerators` (the menu's keys) are not owned and must outlive the alerts.
+    explicit AlertDialogs(GtkAccelGroup* accelerators) : accelerators_(accelerators) {}
     AlertDialogs(const AlertDialogs&) = delete;
     AlertDialogs& operator=(const AlertDialogs&) = delete;
 
@@ -29,6 +33,7 @@ public:
     void endModalLoops();
 
 private:
+    GtkAccelGroup* accelerators_;
     // Dialogs of runModal calls still waiting, innermost last.
     std::vector<GtkDialog*> modalDialogs_;
 };

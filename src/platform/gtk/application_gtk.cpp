@@ -146,6 +146,17 @@ WindowGtk* ApplicationGtk::frontAppWindow() const {
 
 Window* ApplicationGtk::keyWindow() { return keyAppWindow(); }
 
+std::optional<Size> ApplicationGtk::screenWorkArea() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
 void ApplicationGtk::activateIgnoringOtherApps(bool) {
     WindowGtk* window = keyAppWindow();
     if (!window) window = frontAppWindow();

@@ -48,6 +48,7 @@ public:
 
     std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) override;
     Window* keyWindow() override;
+    std::optional<Size> screenWorkArea() const override;
     // There is no Dock; nothing to do.
     void setActivationPolicy(int) override {}
     void activateIgnoringOtherApps(bool flag) override;
@@ -89,7 +90,7 @@ private:
     bool terminating_ = false;
     std::vector<guint> signalSources_;
     MenuActions menu_;
-    AlertDialogs alerts_;
+    AlertDialogs alerts_{menu_.accelerators()};
 };
 
 }  // namespace qb::gtk

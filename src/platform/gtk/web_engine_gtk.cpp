@@ -7,7 +7,13 @@
 namespace qb::gtk {
 
 namespace {
+
 constexpr const char* kDataDirectoryName = "quillbay";
+
+// Nothing is written to disk unasked: a download the page starts (a link
+// with a download attribute, for one) is cancelled before it writes.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
 }  // namespace
 
 // --- configuration ---------------------------------------------------------
@@ -33,6 +39,7 @@ WebKitWebContext* WebEngineGtk::context() {
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         context_ = GObjectPtr<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     }
     return context_.get();
 }

@@ -12,6 +12,13 @@ namespace qb::gtk {
 namespace {
 
 constexpr std::size_t kMaxPendingLinkClicks = 16;
+// What a request carries unless it says otherwise.
+constexpr double kDefaultRequestTimeout = 60;
+
+guint milliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return seconds >= 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000.0);
+}
 
 // Takes over a string the engine allocated.
 std::string ownedString(gchar* text) {
@@ -29,6 +36,17 @@ NavigationType navigationType(WebKitNavigationType type) {
     case WEBKIT_NAVIGATION_TYPE_OTHER: break;
     }
     return NavigationType::Other;
+}
+
+bool isShowableResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition) return true;
+    std::string kind(disposition, std::strcspn(disposition, "; \t"));
+    for (char& c : kind) c = g_ascii_tolower(c);
+    return kind != "attachment";
 }
 
 std::string requestURI(WebKitNavigationAction* action) {
@@ -87,9 +105,13 @@ std::optional<std::string> messageText(WebKitJavascriptResult* message) {
 // One script dialog the page waits on. The dialog is answered exactly once:
 // by the delegate's completion, or with the engine's default when the
 // completion is dropped uncalled.
+int waitingPages = 0;
+
 class PendingScriptDialog {
 public:
-    explicit PendingScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+    explicit PendingScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {
+        ++waitingPages;
+    }
     ~PendingScriptDialog() { close(); }
     PendingScriptDialog(const PendingScriptDialog&) = delete;
     PendingScriptDialog& operator=(const PendingScriptDialog&) = delete;
@@ -105,13 +127,19 @@ public:
     }
     void close() {
         if (WebKitScriptDialog* dialog = std::exchange(dialog_, nullptr)) {
-            webkit_script_dialog_close(dialog);
+            --waitingPages;
+            // Answered inside the engine's own signal, the dialog is completed
+            // by the engine when the signal returns; closing it here too would
+            // release it twice.
+            if (!inSignal_) webkit_script_dialog_close(dialog);
             webkit_script_dialog_unref(dialog);
         }
     }
+    void signalReturned() { inSignal_ = false; }
 
 private:
     WebKitScriptDialog* dialog_;
+    bool inSignal_ = true;
 };
 
 struct EvaluationRequest {
@@ -131,6 +159,8 @@ cairo_status_t appendPNGBytes(void* closure, const unsigned char* data, unsigned
 
 // --- view ------------------------------------------------------------------
 
+bool WebViewGtk::anyPageWaitsOnDialog() { return waitingPages > 0; }
+
 WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, WebKitWebView* relatedView)
     : engine_(engine), settings_(settings), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {
     // Every view has settings of its own, so that a popup's gestures do not
@@ -138,6 +168,8 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     webSettings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(webSettings_.get(),
                                                                   settings_.javaScriptCanOpenWindowsAutomatically);
+    // The engine's default already; stated, as no frame may take the window to a data: page.
+    webkit_settings_set_allow_top_navigation_to_data_urls(webSettings_.get(), FALSE);
     if (settings_.applicationNameForUserAgent) {
         const std::string agent = engine_.userAgentPrefix() + " " + *settings_.applicationNameForUserAgent;
         webkit_settings_set_user_agent(webSettings_.get(), agent.c_str());
@@ -182,10 +214,18 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_notify_title), this);
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
+}
+
+gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+    ++static_cast<WebViewGtk*>(self)->userActions_;
+    return FALSE;
 }
 
 WebViewGtk::~WebViewGtk() {
     liveness_.end();
+    disarmLoadTimeout();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
@@ -203,6 +243,7 @@ void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
 
 void WebViewGtk::loadRequest(const URLRequest& request) {
     shownHTML_.reset();
+    requestedTimeout_ = request.timeoutInterval;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
     webkit_web_view_load_request(view_.get(), uriRequest);
 }
@@ -323,8 +364,16 @@ void WebViewGtk::on_window_open_message(WebKitUserContentManager*, WebKitJavascr
 // --- handlers --------------------------------------------------------------
 
 bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return false;  // responses: the engine's default (show what it can show)
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // What the view cannot show would be written to a file unasked; until
+        // downloads are designed, such a response is dropped instead.
+        if (isShowableResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return true;
+    }
 
     WebKitNavigationAction* engineAction =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -332,6 +381,7 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     NavigationAction action;
     action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
         if (action.navigationType == NavigationType::LinkActivated) consumeLinkClick(uri);
@@ -386,6 +436,7 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
     action.url = Url::parseEncodingInvalidCharacters(requestURI(engineAction));
     action.targetFrame = TargetFrame::None;
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
 
     // Only a script's window.open can ask for a size; links and forms never do.
     WindowFeatures features;
@@ -413,8 +464,11 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         loadFailed_ = false;
+        armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        disarmLoadTimeout();
+        if (navigationDelegate_) navigationDelegate_->didCommitNavigation(*this);
         // A new page arrived; a failure reported for an earlier load is over.
         loadFailed_ = false;
         const char* uri = webkit_web_view_get_uri(view_.get());
@@ -422,6 +476,7 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
         break;
     }
     case WEBKIT_LOAD_FINISHED:
+        disarmLoadTimeout();
         // FINISHED also follows every failure; only a load that did not fail is finished.
         if (!loadFailed_) finishNavigation();
         break;
@@ -456,7 +511,36 @@ void WebViewGtk::finishNavigation() {
         new std::pair<WebViewGtk*, Liveness::Witness>(this, std::move(alive)));
 }
 
+void WebViewGtk::armLoadTimeout(double seconds) {
+    disarmLoadTimeout();
+    loadTimeoutSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), on_load_timeout, this, nullptr);
+}
+
+void WebViewGtk::disarmLoadTimeout() {
+    if (loadTimeoutSource_) g_source_remove(std::exchange(loadTimeoutSource_, 0));
+}
+
+gboolean WebViewGtk::on_load_timeout(gpointer self) {
+    auto* view = static_cast<WebViewGtk*>(self);
+    view->loadTimeoutSource_ = 0;
+    view->loadTimedOut();
+    return G_SOURCE_REMOVE;
+}
+
+void WebViewGtk::loadTimedOut() {
+    swallowCancellation_ = true;
+    webkit_web_view_stop_loading(view_.get());
+    loadFailed_ = true;
+    g_autoptr(GError) timedOut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Request timed out");
+    if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
+}
+
 void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
+    if (swallowCancellation_ && error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        swallowCancellation_ = false;
+        return;
+    }
+    disarmLoadTimeout();
     loadFailed_ = true;
     // A failure before the new page committed is the provisional one; later
     // failures leave the view as it is.
@@ -502,6 +586,7 @@ bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
         break;
     }
+    pending->signalReturned();
     return true;
 }
 

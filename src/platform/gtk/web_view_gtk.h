@@ -31,8 +31,10 @@ public:
     // Pinch zoom is always on in WebKitGTK; there is no switch to turn it off.
     void setAllowsMagnification(bool allowed) override { allowsMagnification_ = allowed; }
 
-    // The cache policy and the time-out have no counterpart on a WebKitGTK
-    // request; the engine's defaults apply.
+    // The cache policy has no counterpart on a WebKitGTK request. The engine
+    // has no timeout either: the view stops a main-frame load that has not
+    // committed when the timeout runs out and reports a timed-out provisional
+    // failure. Loads the page starts itself get the same 60 s.
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html) override;
     void goBack() override;
@@ -50,6 +52,9 @@ public:
     void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) override;
 
     WebKitWebView* widget() const { return view_.get(); }
+    // Whether a page waits for a script dialog's answer; its web process, which
+    // other pages may share, answers nothing meanwhile.
+    static bool anyPageWaitsOnDialog();
     // Expires when this wrapper is destroyed; windows showing the view hold it.
     Liveness::Witness liveness() const { return liveness_.witness(); }
 
@@ -67,6 +72,8 @@ private:
     static gboolean on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                               gpointer);
     static gboolean on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean on_load_timeout(gpointer);
+    static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
@@ -74,6 +81,9 @@ private:
     void loadChanged(WebKitLoadEvent event);
     void loadFailed(WebKitLoadEvent event, const GError* error);
     void titleChanged();
+    void armLoadTimeout(double seconds);
+    void disarmLoadTimeout();
+    void loadTimedOut();
     bool scriptDialog(WebKitScriptDialog* dialog);
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
@@ -101,6 +111,13 @@ private:
     // The text last shown with loadHTMLString while that page is current.
     std::optional<std::string> shownHTML_;
     bool loadFailed_ = false;
+    // The timeout of the next load to start, when loadRequest asked for it.
+    std::optional<double> requestedTimeout_;
+    guint loadTimeoutSource_ = 0;
+    // Stopping a timed-out load raises a cancellation of its own; it is not news.
+    bool swallowCancellation_ = false;
+    // Counts the clicks and keys the view received: the user actions.
+    std::uint64_t userActions_ = 0;
 };
 
 }  // namespace qb::gtk

@@ -63,6 +63,9 @@ WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* 
     // GTK owns a toplevel's first reference; this one is ours.
     window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = gtkWindow();
+    // A group of its own: a dialog on this window blocks this window only.
+    g_autoptr(GtkWindowGroup) group = gtk_window_group_new();
+    gtk_window_group_add_window(group, window);
     gtk_widget_insert_action_group(window_.get(), "app", actions);
     gtk_window_add_accel_group(window, accelerators);
 
@@ -78,6 +81,7 @@ WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* 
     gtk_window_set_resizable(window, (styleMask & WindowStyle::Resizable) != 0);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press_event), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), this);
 
@@ -142,6 +146,8 @@ WebView* WindowGtk::contentWebView() const {
 
 void WindowGtk::setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) {
     clearContent();
+    // A progress window has nothing to do with the page commands.
+    gtk_widget_hide(menuBar_);
     const double height = contentSize_.height;
     // Frames come with the origin at the bottom left; GtkFixed counts from the top.
     auto top = [height](const Rect& frame) { return points(height - frame.y - frame.height); };
@@ -229,7 +235,7 @@ void WindowGtk::showNow() {
     if (defaultSizePending_) {
         // Measured on the window's own bar, whose Korean labels decide its height.
         int menuBarHeight = 0;
-        gtk_widget_get_preferred_height(menuBar_, nullptr, &menuBarHeight);
+        if (gtk_widget_get_visible(menuBar_)) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuBarHeight);
         gtk_window_set_default_size(window, points(contentSize_.width), points(contentSize_.height) + menuBarHeight);
         defaultSizePending_ = false;
     }
@@ -361,6 +367,26 @@ void WindowGtk::flushFrame() {
 
 gboolean WindowGtk::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return static_cast<WindowGtk*>(self)->deleteRequested();
+}
+
+// GTK offers a key to the menu's accelerators before the focused widget. A
+// page gets it first instead, as it would where the app was designed: the web
+// view takes every key, and the engine hands the ones the page left alone
+// back to this window, which then tries the menu. Full screen and quit stay
+// with the app, and so does every key while a page waits on a dialog: its
+// web process would hand nothing back until the dialog is answered.
+gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<WindowGtk*>(self);
+    GtkWindow* gtkWindow = GTK_WINDOW(widget);
+    if (!window->webContent_ || !window->webContentLiveness_.alive()) return FALSE;
+    if (WebViewGtk::anyPageWaitsOnDialog()) return FALSE;
+    if (gtk_window_get_focus(gtkWindow) != GTK_WIDGET(window->webContent_->widget())) return FALSE;
+    const GdkModifierType modifiers =
+        static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
+    if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
+    return gtk_window_activate_key(gtkWindow, event);
 }
 
 gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {

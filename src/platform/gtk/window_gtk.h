@@ -2,7 +2,7 @@
 
 // A top-level window: the application's menu bar on top, its actions and
 // keys bound to the window, and under the bar a content area that holds one
-// web view or the progress layout. Main thread only.
+// web view, or the progress layout without the bar. Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -87,6 +87,7 @@ public:
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer);
     static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer);
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_save_frame_timeout(gpointer);
