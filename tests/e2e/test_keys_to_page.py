@@ -38,8 +38,9 @@ def test(args):
                 window.key("ctrl+z")
                 wait_record(s, page="keys", event="key", key="z", href=href, after=typed)
             else:
-                back = wait_record(s, page="keys", event="load", after=pressed, what="the step back")
-                check(back["href"] != href, f"Ctrl+[ did not go back: {back}")
+                # The previous page comes back (from the page cache: a pageshow report).
+                wait_record(s, page="keys", event="show", href=s.server.base + "/keys.html?handle=1",
+                            after=pressed, what="the step back to the previous page")
 
 
 if __name__ == "__main__":
