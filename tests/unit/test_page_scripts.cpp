@@ -73,6 +73,34 @@ TEST(PageScripts, ClickTargetsNameTheFrameTheLinkNavigates) {
     }
 }
 
+TEST(PageScripts, ClickReportsMatchTheAddressTheEngineAsksAbout) {
+    const LinkClick top{"https://a.test/", true, true, ""};
+    const LinkClick inFrame{"https://b.test/", false, true, ""};
+    const LinkClick rewritten{"https://b.test/after", false, true, ""};
+    struct Case {
+        const char* name;
+        std::deque<LinkClick> reports;
+        const char* uri;
+        std::optional<TargetFrame> frame;
+        std::size_t left;  // reports kept for later questions
+    } cases[] = {
+        {"no report", {}, "https://a.test/", std::nullopt, 0},
+        {"a top-frame link", {top}, "https://a.test/", TargetFrame::Main, 0},
+        {"a frame's link", {inFrame}, "https://b.test/", TargetFrame::Sub, 0},
+        {"an unreported address keeps the reports", {top, inFrame}, "https://c.test/", std::nullopt, 2},
+        {"older reports go with the match", {top, inFrame}, "https://b.test/", TargetFrame::Sub, 0},
+        {"newer reports stay", {inFrame, top}, "https://b.test/", TargetFrame::Sub, 1},
+        {"the report after the page rewrote the address", {inFrame, rewritten}, "https://b.test/after",
+         TargetFrame::Sub, 0},
+        {"the same link reported twice is used up at once", {top, top}, "https://a.test/", TargetFrame::Main, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(matchLinkClick(c.reports, c.uri), c.frame);
+        EXPECT_EQ(c.reports.size(), c.left);
+    }
+}
+
 TEST(PageScripts, WindowOpenReportsCarryTheFeaturesText) {
     auto begins = parseWindowOpenMessage(R"({"begin":true,"features":"width=300"})");
     ASSERT_TRUE(begins.has_value());

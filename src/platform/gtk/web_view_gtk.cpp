@@ -365,6 +365,10 @@ void WebViewGtk::on_window_open_message(WebKitUserContentManager*, WebKitJavascr
 
 bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (recheckedPolicy(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            webkit_policy_decision_ignore(decision);
+            return true;
+        }
         // What the view cannot show would be written to a file unasked; until
         // downloads are designed, such a response is dropped instead.
         if (isShowableResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
@@ -382,11 +386,14 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
     if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    unresolvedLinkClick_.reset();
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
-        if (action.navigationType == NavigationType::LinkActivated) consumeLinkClick(uri);
+        if (action.navigationType == NavigationType::LinkActivated) matchLinkClick(linkClicks_, uri);
     } else if (action.navigationType == NavigationType::LinkActivated) {
-        action.targetFrame = consumeLinkClick(uri);
+        const std::optional<TargetFrame> frame = matchLinkClick(linkClicks_, uri);
+        action.targetFrame = frame.value_or(TargetFrame::Sub);
+        if (!frame) recheckAtResponse(action);
     } else {
         action.targetFrame = TargetFrame::Main;
     }
@@ -401,17 +408,19 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     return true;
 }
 
-TargetFrame WebViewGtk::consumeLinkClick(const std::string& uri) {
-    // The page's click report reaches us before the engine's question. Older
-    // reports whose navigation never came are dropped with it.
-    for (auto it = linkClicks_.begin(); it != linkClicks_.end(); ++it) {
-        if (it->href == uri) {
-            const TargetFrame frame = linkTargetFrame(*it);
-            linkClicks_.erase(linkClicks_.begin(), std::next(it));
-            return frame;
-        }
-    }
-    return TargetFrame::Main;
+void WebViewGtk::recheckAtResponse(const NavigationAction& action) {
+    unresolvedLinkClick_ = action;
+    unresolvedLinkClick_->targetFrame = TargetFrame::Main;
+}
+
+// The engine tells main frame from sub-frame only for a response; an
+// unreported link click that fetched the main frame's document is judged again
+// as the main frame's, and dropped if that sends it out.
+bool WebViewGtk::recheckedPolicy(WebKitResponsePolicyDecision* decision) {
+    if (!unresolvedLinkClick_ || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    const NavigationAction action = *std::exchange(unresolvedLinkClick_, std::nullopt);
+    if (!navigationDelegate_) return false;
+    return navigationDelegate_->decidePolicyForNavigationAction(*this, action) == NavigationActionPolicy::Cancel;
 }
 
 void WebViewGtk::linkClicked(const std::string& message) {

@@ -88,8 +88,10 @@ private:
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
 
-    // The frame a link click navigates, from the page's click reports.
-    TargetFrame consumeLinkClick(const std::string& uri);
+    // A link click no report names: allowed as a frame's, and judged again as
+    // the main frame's if its response turns out to be the main frame's.
+    void recheckAtResponse(const NavigationAction& action);
+    bool recheckedPolicy(WebKitResponsePolicyDecision* decision);
     void finishNavigation();
 
     WebEngineGtk& engine_;
@@ -105,6 +107,7 @@ private:
     bool allowsMagnification_ = true;
 
     std::deque<LinkClick> linkClicks_;
+    std::optional<NavigationAction> unresolvedLinkClick_;
     // Set between the start and the end of a page's window.open call.
     std::optional<std::optional<std::string>> windowOpenFeatures_;
     std::optional<std::string> title_;
