@@ -7,7 +7,7 @@
 #include "app/app_delegate.h"
 #include "app/startup_config.h"
 #include "build_settings.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform_gtk.h"
 #include "platform/posix/desktop_registration.h"
 #include "platform/posix/posix_services.h"
 #include "update/updater.h"
@@ -30,7 +30,7 @@ int main() {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
-    qb::gtk::GtkPlatform gtk(QB_BUNDLE_IDENTIFIER, "quillbay", "퀼베이");
+    qb::gtk::PlatformGtk gtk(QB_BUNDLE_IDENTIFIER, "quillbay", "퀼베이");
     // Declared after the toolkit so that it goes first: its destructor stops
     // running transfers before the main queue they post to is gone.
     qb::posix::CurlHTTPSession httpSession(qb::posix::DownloadLimits{.maxBytes = qb::build::kMaxDownloadBytes});

@@ -33,10 +33,35 @@ BuildSettings compiledBuildSettings() {
                          std::span<const std::string_view>(build::kProviderHosts)};
 }
 
+namespace {
+
+// The URL sits in a single-quoted script string inside a double-quoted
+// attribute: backslash-escape what would end or bend the string, then
+// entity-encode what the attribute would decode or end at.
+std::string escapedForScriptInAttribute(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\x27"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string offlinePageHTML(std::string_view startAbsoluteString) {
+    const std::string inserted = escapedForScriptInAttribute(startAbsoluteString);
     std::string html;
-    html.reserve(kOfflinePrefix.size() + startAbsoluteString.size() + kOfflineSuffix.size());
-    html.append(kOfflinePrefix).append(startAbsoluteString).append(kOfflineSuffix);
+    html.reserve(kOfflinePrefix.size() + inserted.size() + kOfflineSuffix.size());
+    html.append(kOfflinePrefix).append(inserted).append(kOfflineSuffix);
     return html;
 }
 

@@ -38,7 +38,8 @@ StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValu
                                    const BuildSettings& settings = compiledBuildSettings());
 
 // The offline page with its retry button leading to `startAbsoluteString`:
-// 739 bytes plus the length of the inserted text.
+// 739 bytes plus the inserted text, which is the URL itself unless it holds
+// characters that the script string or the attribute would read otherwise.
 std::string offlinePageHTML(std::string_view startAbsoluteString);
 
 // QB_START when it parses, else kStart. Only the first load looks at it.

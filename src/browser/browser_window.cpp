@@ -50,10 +50,37 @@ NavigationActionPolicy Browser::decidePolicyForNavigationAction(WebView&, const 
     const NavigationDecision decision =
         decideNavigation(action.url, action.targetFrame, hasParent(), action.navigationType, config_.kInApp);
     if (decision == NavigationDecision::openExternally) {
-        platform_.workspace.openURL(*action.url);
+        handOff(*action.url, action.userAction);
         return NavigationActionPolicy::Cancel;
     }
     return NavigationActionPolicy::Allow;
+}
+
+// --- hand-offs to the system ------------------------------------------------
+
+namespace {
+constexpr const char* kAskOtherProgram = "외부 프로그램에서 여시겠습니까?";
+constexpr const char* kOpenButton = "열기";
+constexpr const char* kCancelHandOffButton = "취소";
+}  // namespace
+
+void Browser::handOff(const Url& url, std::uint64_t userAction) {
+    const HandOffKind kind = handOffKind(url);
+    if (kind == HandOffKind::never || !handOffGate_.take(userAction)) return;
+    if (kind == HandOffKind::withoutAsking) {
+        platform_.workspace.openURL(url);
+        return;
+    }
+    Alert alert;
+    alert.messageText = kAskOtherProgram;
+    alert.informativeText = url.scheme();
+    alert.buttons = {kOpenButton, kCancelHandOffButton};
+    alert.defaultButton = 1;
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.application.beginSheetModal(alert, *window_, [weak, url](AlertResult result) {
+        auto self = weak.lock();
+        if (self && result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
+    });
 }
 
 // --- popup windows ---------------------------------------------------------
@@ -65,12 +92,12 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
         webView.loadRequest(URLRequest{*action.url, CachePolicy::UseProtocolCachePolicy, kRequestTimeout});
         return nullptr;
     case NewWindowDecision::openExternally:
-        platform_.workspace.openURL(*action.url);
+        handOff(*action.url, action.userAction);
         return nullptr;
     case NewWindowDecision::openPopup:
         break;
     }
-    const Size size = popupContentSize(features.width, features.height);
+    const Size size = popupContentSize(features.width, features.height, platform_.application.screenWorkArea());
     auto popup = std::make_shared<Browser>(platform_, config_, configuration, Rect{0, 0, size.width, size.height},
                                            /*isPopup=*/true);
     // Linked before the engine loads into it, so its first navigation is judged as a popup's.
@@ -95,6 +122,8 @@ void Browser::windowWillClose(Window&) {
 
 // --- load events -----------------------------------------------------------
 
+void Browser::didCommitNavigation(WebView&) { dialogThrottle_.pageChanged(); }
+
 void Browser::didFinishNavigation(WebView& webView) {
     auto title = webView.title();
     if (title && !title->empty()) window_->setTitle(*title);
@@ -111,13 +140,33 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
 namespace {
 constexpr const char* kOKButton = "확인";
 constexpr const char* kCancelButton = "취소";
+constexpr const char* kSuppressDialogs = "이 페이지에서 대화상자를 더 이상 표시하지 않음";
 }  // namespace
+
+void Browser::showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer) {
+    const DialogDecision decision = dialogThrottle_.dialogRequested();
+    if (decision.answerAsCancelled) {
+        answer(AlertResult{kAlertSecondButtonReturn, {}, false});
+        return;
+    }
+    if (decision.offerSuppression) alert.suppressionCheckbox = kSuppressDialogs;
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.application.beginSheetModal(
+        alert, *window_, [weak, answer = std::move(answer)](AlertResult result) {
+            if (auto self = weak.lock()) {
+                const std::uint64_t token = self->dialogThrottle_.dialogEnded(result.suppressionChecked);
+                self->platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
+                    if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
+                });
+            }
+            answer(result);
+        });
+}
 
 void Browser::runJavaScriptAlertPanel(WebView&, const std::string& message, std::function<void()> completionHandler) {
     Alert alert;
     alert.messageText = message;
-    platform_.application.beginSheetModal(alert, *window_,
-                                          [handler = std::move(completionHandler)](AlertResult) { handler(); });
+    showScriptDialog(std::move(alert), [handler = std::move(completionHandler)](const AlertResult&) { handler(); });
 }
 
 void Browser::runJavaScriptConfirmPanel(WebView&, const std::string& message,
@@ -125,10 +174,9 @@ void Browser::runJavaScriptConfirmPanel(WebView&, const std::string& message,
     Alert alert;
     alert.messageText = message;
     alert.buttons = {kOKButton, kCancelButton};
-    platform_.application.beginSheetModal(
-        alert, *window_, [handler = std::move(completionHandler)](AlertResult result) {
-            handler(result.response == kAlertFirstButtonReturn);
-        });
+    showScriptDialog(std::move(alert), [handler = std::move(completionHandler)](const AlertResult& result) {
+        handler(result.response == kAlertFirstButtonReturn);
+    });
 }
 
 void Browser::runJavaScriptTextInputPanel(WebView&, const std::string& prompt,
@@ -138,14 +186,13 @@ void Browser::runJavaScriptTextInputPanel(WebView&, const std::string& prompt,
     alert.messageText = prompt;
     alert.buttons = {kOKButton, kCancelButton};
     alert.accessoryTextField = defaultText.value_or("");
-    platform_.application.beginSheetModal(
-        alert, *window_, [handler = std::move(completionHandler)](AlertResult result) {
-            if (result.response == kAlertFirstButtonReturn) {
-                handler(result.accessoryText);
-            } else {
-                handler(std::nullopt);
-            }
-        });
+    showScriptDialog(std::move(alert), [handler = std::move(completionHandler)](const AlertResult& result) {
+        if (result.response == kAlertFirstButtonReturn) {
+            handler(result.accessoryText);
+        } else {
+            handler(std::nullopt);
+        }
+    });
 }
 
 }  // namespace qb

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/startup_config.h"
+#include "browser/dialog_throttle.h"
+#include "browser/hand_off_policy.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -40,6 +42,7 @@ public:
     // Navigation policy.
     NavigationActionPolicy decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action) override;
     // Load events.
+    void didCommitNavigation(WebView& webView) override;
     void didFinishNavigation(WebView& webView) override;
     void didFailProvisionalNavigation(WebView& webView, const LoadError& error) override;
     // Popup windows.
@@ -58,11 +61,18 @@ public:
 
 private:
     bool hasParent() const { return !parent.expired(); }
+    // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
+    // gets the result, or a cancelled one when nothing was shown.
+    void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);
+    // Hands the URL to the system's handler if its scheme and the user action allow.
+    void handOff(const Url& url, std::uint64_t userAction);
 
     Platform& platform_;
     const StartupConfig& config_;
     std::unique_ptr<WebView> web_;
     std::unique_ptr<Window> window_;
+    DialogThrottle dialogThrottle_;
+    HandOffGate handOffGate_;
 };
 
 }  // namespace qb

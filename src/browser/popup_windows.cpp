@@ -15,9 +15,17 @@ NewWindowDecision decideNewWindow(const std::optional<Url>& url, NavigationType 
     return NewWindowDecision::openPopup;
 }
 
-Size popupContentSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight) {
-    // The floors are every Browser window's minimum size.
-    return Size{std::max(420.0, requestedWidth.value_or(520.0)), std::max(400.0, requestedHeight.value_or(720.0))};
+Size popupContentSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight,
+                      std::optional<Size> workArea) {
+    double width = requestedWidth.value_or(520.0);
+    double height = requestedHeight.value_or(720.0);
+    if (workArea) {
+        width = std::min(width, workArea->width);
+        height = std::min(height, workArea->height);
+    }
+    // The floors are every Browser window's minimum size; they win over a
+    // smaller screen, and over a size that is not a number.
+    return Size{std::max(420.0, width), std::max(400.0, height)};
 }
 
 }  // namespace qb

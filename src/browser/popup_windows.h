@@ -15,7 +15,9 @@ enum class NewWindowDecision { loadInPlace, openExternally, openPopup };
 NewWindowDecision decideNewWindow(const std::optional<Url>& url, NavigationType navigationType,
                                   const std::vector<std::string>& inApp);
 
-// 520 x 720 unless requested, never below 420 x 400.
-Size popupContentSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight);
+// 520 x 720 unless requested, no larger than the screen's work area (when
+// known), and never below 420 x 400.
+Size popupContentSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight,
+                      std::optional<Size> workArea = std::nullopt);
 
 }  // namespace qb

@@ -114,6 +114,8 @@ public:
     virtual std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) = 0;
     // The window that has keyboard focus, or nullptr.
     virtual Window* keyWindow() = 0;
+    // The size of the main screen's work area (less panels), or nothing when unknown.
+    virtual std::optional<Size> screenWorkArea() const = 0;
 
     virtual void setActivationPolicy(int policy) = 0;
     virtual void activateIgnoringOtherApps(bool flag) = 0;

@@ -56,6 +56,9 @@ struct NavigationAction {
     std::optional<Url> url;  // the request's URL; absent when the engine gives none
     TargetFrame targetFrame = TargetFrame::Main;
     NavigationType navigationType = NavigationType::Other;
+    // The user action (a click or key the page received) behind the request,
+    // numbered upwards per view; 0 when the engine reports none.
+    std::uint64_t userAction = 0;
 };
 
 enum class NavigationActionPolicy : int { Cancel = 0, Allow = 1 };
@@ -99,11 +102,16 @@ struct Alert {
     std::vector<std::string> buttons;
     // When present, an editable text field (260 x 24) holding this text is the accessory view.
     std::optional<std::string> accessoryTextField;
+    // When present, an unticked check box with this label under the message.
+    std::optional<std::string> suppressionCheckbox = std::nullopt;
+    // The button Return answers (an index into buttons); the first when absent.
+    std::optional<std::size_t> defaultButton = std::nullopt;
 };
 
 struct AlertResult {
     ModalResponse response = kAlertFirstButtonReturn;
-    std::string accessoryText;  // the field's text when the alert ended
+    std::string accessoryText;        // the field's text when the alert ended
+    bool suppressionChecked = false;  // whether the check box was ticked
 };
 
 // A value read from the information property list: absent, a string, or any other type.

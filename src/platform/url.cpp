@@ -67,6 +67,8 @@ std::optional<Url> Url::parseEncodingInvalidCharacters(std::string_view text) {
 }
 
 std::optional<Url> Url::fromFilePath(std::string_view path) {
+    // A relative path would put its first component where the host goes.
+    if (path.empty() || path.front() != '/') return std::nullopt;
     std::string text = "file://";
     text.reserve(text.size() + path.size() * 3);
     for (const char c : path) {

@@ -19,7 +19,8 @@ public:
     // "%", a second "#"): those are percent-encoded first, so that a real
     // address is never mistaken for no address.
     static std::optional<Url> parseEncodingInvalidCharacters(std::string_view text);
-    // "file://" and the absolute path, every byte outside RFC 3986 path characters percent-encoded.
+    // "file://" and the absolute path, every byte outside RFC 3986 path characters percent-encoded;
+    // nothing for a relative path.
     static std::optional<Url> fromFilePath(std::string_view path);
 
     // The scheme as written, or an empty string when there is none.

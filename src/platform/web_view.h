@@ -39,6 +39,8 @@ public:
     // Called before every navigation; the answer is given synchronously, exactly once.
     virtual NavigationActionPolicy decidePolicyForNavigationAction(WebView& webView,
                                                                    const NavigationAction& action) = 0;
+    // The main frame shows a new document (also one loaded from a string).
+    virtual void didCommitNavigation(WebView& /*webView*/) {}
     virtual void didFinishNavigation(WebView& webView) = 0;
     // A load that failed before any of the new page arrived.
     virtual void didFailProvisionalNavigation(WebView& webView, const LoadError& error) = 0;

@@ -4,6 +4,8 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /echo-ua        the request's User-Agent, as plain text
   /record         pages report what they see here (query string and/or JSON body)
   /slow?ms=N      answers after N milliseconds (at most 10 s)
+  /attachment     a small text file sent as an attachment (Content-Disposition)
+  /binary         a small file of a type no browser shows (application/octet-stream)
   anything under /status/NNN answers with that status
 
 Every request is logged (path, host, user agent), so a test can see which pages
@@ -193,6 +195,11 @@ class FixtureServer:
             time.sleep(ms / 1000)
             return self._send(h, 200, "<!doctype html><meta charset=utf-8><title>느린 페이지</title>늦게 왔습니다".encode(),
                               "text/html; charset=utf-8", head)
+        if path == "/attachment":
+            return self._send(h, 200, b"quillbay attachment\n", "text/plain; charset=utf-8", head,
+                              {"Content-Disposition": 'attachment; filename="qb-attachment.txt"'})
+        if path == "/binary":
+            return self._send(h, 200, b"\x00qb-binary\x00", "application/octet-stream", head)
         if path.startswith("/status/"):
             try:
                 code = int(path[len("/status/"):])
@@ -218,9 +225,11 @@ class FixtureServer:
         return self._send(h, 200, data, ctype, head)
 
     @staticmethod
-    def _send(h, code, data, ctype, head):
+    def _send(h, code, data, ctype, head, extra_headers=None):
         h.send_response(code)
         h.send_header("Content-Type", ctype)
+        for name, value in (extra_headers or {}).items():
+            h.send_header(name, value)
         h.send_header("Content-Length", str(len(data)))
         h.send_header("Cache-Control", "no-store")
         h.end_headers()

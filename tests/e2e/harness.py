@@ -5,7 +5,8 @@ A Session (a context manager) brings up, in this order:
   - Xvfb on a display it picks itself (-displayfd), with -nolisten tcp;
   - openbox as window manager (focus and activation then behave as on a desktop);
   - a private HOME and XDG directories under the work directory, with a fake default
-    handler for http, https, mailto and tel that appends each address it is given to a file.
+    handler for http, https, mailto, tel and the custom scheme x-qb-test that appends each
+    address it is given to a file.
 Apps are started from a copy of the bundle whose Info.plist points QBStartURL at the
 fixture site, so 127.0.0.1 is the in-app host and "localhost" is a foreign one. Each app
 runs in its own session (setsid) under dbus-run-session; a second instance can join the
@@ -323,10 +324,10 @@ class Session:
             f.write("[Desktop Entry]\nType=Application\nName=Fake browser\n"
                     f"Exec={recorder} %u\nNoDisplay=true\n"
                     "MimeType=x-scheme-handler/http;x-scheme-handler/https;"
-                    "x-scheme-handler/mailto;x-scheme-handler/tel;\n")
+                    "x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/x-qb-test;\n")
         with open(os.path.join(self.dirs["config"], "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n")
-            for scheme in ("http", "https", "mailto", "tel"):
+            for scheme in ("http", "https", "mailto", "tel", "x-qb-test"):
                 f.write(f"x-scheme-handler/{scheme}=qb-fake-browser.desktop\n")
 
     def _spawn(self, argv, env, log_name, group=True, pass_fds=()):

@@ -29,6 +29,8 @@ def test(args):
         index = wait_record(s, page="index", event="load", after=t)
         check(index["href"] == s.start_url, f"home loaded {index['href']}")
         wait_for(lambda: window.title() == "퀼베이 — 오늘의 이야기", 15, "the home page title")
+        # The home page's own pageshow report, so that it is not taken for the step back's.
+        wait_record(s, page="index", event="show", after=t)
 
         # Back and forward.
         t = time.monotonic()

@@ -10,7 +10,8 @@ from update_support import (ACCESSIBLE_ENV, Release, app_dialogs, bundle_version
 
 FAILURE_TITLE = "업데이트하지 못했습니다"
 DIGEST_MESSAGE = "받은 파일이 손상되었습니다(확인값 불일치)."
-EXPECTED_DIALOG = {"labels": [FAILURE_TITLE, DIGEST_MESSAGE], "buttons": ["직접 받기", "닫기"]}
+# Buttons from left to right: the affirmative first button sits on the right.
+EXPECTED_DIALOG = {"labels": [FAILURE_TITLE, DIGEST_MESSAGE], "buttons": ["닫기", "직접 받기"], "checks": []}
 
 # Answers to the failure dialog, in this order: the run that closes it has ended before the
 # run that asks for the download starts, so the handler's log tells what each one opened.

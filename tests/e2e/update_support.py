@@ -308,15 +308,17 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
-def collect(node, labels, buttons, depth=0):
+def collect(node, labels, buttons, checks, depth=0):
     role = node.get_role_name()
     if role == "label":
         labels.append(node.get_name())
     elif role == "push button":
         buttons.append(node.get_name())
+    elif role == "check box":
+        checks.append(node.get_name())
     if depth < 12:
         for i in range(node.get_child_count()):
-            collect(node.get_child_at_index(i), labels, buttons, depth + 1)
+            collect(node.get_child_at_index(i), labels, buttons, checks, depth + 1)
 
 found = []
 desktop = Atspi.get_desktop(0)
@@ -327,9 +329,9 @@ for i in range(desktop.get_child_count()):
     for j in range(app.get_child_count()):
         window = app.get_child_at_index(j)
         if window is not None and window.get_role_name() in ("alert", "dialog"):
-            labels, buttons = [], []
-            collect(window, labels, buttons)
-            found.append({"labels": labels, "buttons": buttons})
+            labels, buttons, checks = [], [], []
+            collect(window, labels, buttons, checks)
+            found.append({"labels": labels, "buttons": buttons, "checks": checks})
 print(json.dumps(found))
 """
 
@@ -350,7 +352,7 @@ def _atspi_python():
 
 
 def app_dialogs(session, app):
-    """The app's open dialogs as {"labels": [...], "buttons": [...]}, in the order the
+    """The app's open dialogs as {"labels": [...], "buttons": [...], "checks": [...]}, in the order the
     accessibility tree lists them. The app must have been started with ACCESSIBLE_ENV."""
     env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
     out = run_tool([_atspi_python(), "-c", _READ_DIALOGS, str(app.pid)], env, timeout=30)

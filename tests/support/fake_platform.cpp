@@ -135,10 +135,10 @@ void FakeApplication::beginSheetModal(const Alert& alert, Window& window,
     sheets.push_back({alert, &window, std::move(completion)});
 }
 
-void FakeApplication::answerSheet(ModalResponse response, const std::string& fieldText) {
+void FakeApplication::answerSheet(ModalResponse response, const std::string& fieldText, bool suppressionChecked) {
     PendingSheet sheet = std::move(sheets.front());
     sheets.erase(sheets.begin());
-    sheet.completion({response, fieldText});
+    sheet.completion({response, fieldText, suppressionChecked});
 }
 
 // --- main queue ------------------------------------------------------------

@@ -170,6 +170,8 @@ public:
 
     std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) override;
     Window* keyWindow() override { return key; }
+    std::optional<Size> screenWorkArea() const override { return workArea; }
+    std::optional<Size> workArea;
     void setActivationPolicy(int policy) override { activationPolicy = policy; }
     void activateIgnoringOtherApps(bool) override;
     void terminate() override;
@@ -184,8 +186,8 @@ public:
     void log(const std::string& event) {
         if (eventLog) eventLog->push_back(event);
     }
-    // Ends the oldest pending sheet with the response (and field text).
-    void answerSheet(ModalResponse response, const std::string& fieldText = {});
+    // Ends the oldest pending sheet with the response (and field text, and the check box's state).
+    void answerSheet(ModalResponse response, const std::string& fieldText = {}, bool suppressionChecked = false);
 };
 
 // A main queue with a virtual clock. Work posted from other threads waits

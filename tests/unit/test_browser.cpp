@@ -34,9 +34,11 @@ protected:
         EXPECT_NE(view, nullptr);
         return *opener.popups.back();
     }
-    static NavigationAction link(const char* url, TargetFrame frame = TargetFrame::Main) {
-        return {Url::parse(url), frame, NavigationType::LinkActivated};
+    // A link click: each one a new user action.
+    NavigationAction link(const char* url, TargetFrame frame = TargetFrame::Main) {
+        return {Url::parse(url), frame, NavigationType::LinkActivated, ++userActions};
     }
+    std::uint64_t userActions = 0;
 };
 
 TEST_F(BrowserTest, ConstructionBuildsAHiddenTitledWindowAroundTheWebView) {
@@ -273,6 +275,118 @@ TEST_F(BrowserTest, PromptReturnsTheFieldTextOrNothing) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, c.expected);
     }
+}
+
+TEST_F(BrowserTest, ClosePageDialogsOfferToStopAndStoppedOnesAnswerCancelledUntilANewPage) {
+    auto main = makeMain();
+    const std::string box = "이 페이지에서 대화상자를 더 이상 표시하지 않음";
+    // (what the page asks, whether a sheet shows, its check box, how the user ends it, the page's answer)
+    struct Step {
+        const char* kind;
+        bool shown;
+        bool offersBox;
+        bool tick;
+        bool answer;
+        double waitAfter;  // seconds that pass before the next step
+        bool navigateAfter;
+    } steps[] = {
+        {"confirm", true, false, false, true, 0, false},
+        {"confirm", true, true, false, true, DialogThrottle::kCloseFollowSeconds + 1, false},
+        {"confirm", true, false, false, true, 0, false},
+        {"alert", true, true, true, true, 0, false},
+        {"confirm", false, false, false, false, 30, false},
+        {"prompt", false, false, false, false, 0, true},
+        {"confirm", true, false, false, true, 0, false},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        std::optional<bool> answer;
+        if (std::string(step.kind) == "confirm") {
+            main->runJavaScriptConfirmPanel(main->web(), "?", [&](bool ok) { answer = ok; });
+        } else if (std::string(step.kind) == "alert") {
+            main->runJavaScriptAlertPanel(main->web(), "!", [&] { answer = true; });
+        } else {
+            main->runJavaScriptTextInputPanel(main->web(), "?", std::nullopt,
+                                              [&](std::optional<std::string> text) { answer = text.has_value(); });
+        }
+        ASSERT_EQ(fake.application.sheets.size(), step.shown ? 1u : 0u);
+        if (step.shown) {
+            EXPECT_EQ(fake.application.sheets[0].alert.suppressionCheckbox,
+                      step.offersBox ? std::optional<std::string>(box) : std::nullopt);
+            EXPECT_FALSE(answer.has_value());
+            fake.application.answerSheet(kAlertFirstButtonReturn, "", step.tick);
+        }
+        EXPECT_EQ(answer, step.answer);
+        fake.mainQueue.advance(step.waitAfter);
+        if (step.navigateAfter) main->didCommitNavigation(main->web());
+    }
+}
+
+TEST_F(BrowserTest, HandOffsDependOnTheSchemeAndTakeOneUserActionEach) {
+    auto main = makeMain();
+    fake::FakeWebViewConfiguration given;
+    // (URL, user action behind it (0: none), through a new-window request, what reaches the handler, asked)
+    struct Case {
+        const char* url;
+        std::uint64_t userAction;
+        bool newWindow;
+        bool handedOut;
+        bool asked;
+    } cases[] = {
+        {"https://example.org/a", 1, false, true, false},
+        {"https://example.org/b", 1, false, false, false},  // the same click again
+        {"tel:+82-2-1234", 0, false, false, false},          // no user action
+        {"tel:+82-2-1234", 2, false, true, false},
+        {"mailto:a@b.test", 2, true, false, false},
+        {"javascript:alert(1)", 3, true, false, false},
+        {"data:text/html,x", 4, true, false, false},
+        {"about:blank", 5, true, false, false},
+        {"view-source:https://quillbay.kr/", 6, true, false, false},
+        {"file:///etc/passwd", 7, true, false, false},
+        {"blob:https://example.org/1", 8, true, false, false},
+        {"x-custom://run?cmd=1", 9, true, false, true},
+        {"x-custom://run?cmd=2", 9, true, false, false},  // a storm from one click: no second question
+        {"kakaotalk://open", 0, true, false, false},
+        {"https://example.org/c", 10, true, true, false},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        NavigationAction action{Url::parse(c.url), c.newWindow ? TargetFrame::None : TargetFrame::Main,
+                                NavigationType::LinkActivated, c.userAction};
+        ASSERT_TRUE(action.url.has_value());
+        if (c.newWindow) {
+            EXPECT_EQ(main->createWebView(main->web(), given, action, {}), nullptr);
+        } else {
+            EXPECT_EQ(main->decidePolicyForNavigationAction(main->web(), action), NavigationActionPolicy::Cancel);
+        }
+        if (c.handedOut) expected.push_back(c.url);
+        EXPECT_EQ(fake.workspace.opened, expected);
+        ASSERT_EQ(fake.application.sheets.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const Alert& alert = fake.application.sheets[0].alert;
+            EXPECT_EQ(fake.application.sheets[0].window, &main->window());
+            EXPECT_EQ(alert.messageText, "외부 프로그램에서 여시겠습니까?");
+            EXPECT_EQ(alert.informativeText, "x-custom");
+            EXPECT_EQ(alert.buttons, (std::vector<std::string>{"열기", "취소"}));
+            EXPECT_EQ(alert.defaultButton, std::optional<std::size_t>(1));
+            fake.application.answerSheet(kAlertSecondButtonReturn);
+            EXPECT_EQ(fake.workspace.opened, expected);
+        }
+    }
+    EXPECT_TRUE(main->popups.empty());
+}
+
+TEST_F(BrowserTest, AnsweringOpenHandsTheOtherSchemeOut) {
+    auto main = makeMain();
+    fake::FakeWebViewConfiguration given;
+    NavigationAction action{Url::parse("ispmobile://TID=1"), TargetFrame::None, NavigationType::LinkActivated, 1};
+    main->createWebView(main->web(), given, action, {});
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_TRUE(fake.workspace.opened.empty());
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"ispmobile://TID=1"});
 }
 
 }  // namespace

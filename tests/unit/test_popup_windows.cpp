@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "browser/popup_windows.h"
 
 namespace qb {
@@ -56,6 +58,30 @@ TEST(PopupWindows, ContentSize) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(popupContentSize(c.width, c.height), c.size)
+            << c.width.value_or(-1) << " x " << c.height.value_or(-1);
+    }
+}
+
+TEST(PopupWindows, ContentSizeFitsTheWorkArea) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<double> width, height;
+        std::optional<Size> workArea;
+        Size size;
+    };
+    const Case cases[] = {
+        {1e300, 1e300, Size{1600, 1150}, {1600, 1150}},
+        {inf, 900, Size{1600, 1150}, {1600, 900}},
+        {2000, std::nullopt, Size{1600, 1150}, {1600, 720}},
+        {std::nullopt, std::nullopt, Size{500, 600}, {500, 600}},
+        {std::nullopt, std::nullopt, Size{300, 200}, {420, 400}},  // the floors stay
+        {nan, nan, Size{1600, 1150}, {420, 400}},
+        {1000, 700, Size{1600, 1150}, {1000, 700}},
+        {1e300, 1e300, std::nullopt, {1e300, 1e300}},  // nothing to clamp to
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(popupContentSize(c.width, c.height, c.workArea), c.size)
             << c.width.value_or(-1) << " x " << c.height.value_or(-1);
     }
 }

@@ -80,16 +80,25 @@ TEST(StartupConfig, StartURLHostListAndOfflinePage) {
 }
 
 TEST(StartupConfig, OfflinePageIsFourLinesWithNoFinalLineFeed) {
-    const std::string cases[] = {"", "https://quillbay.kr/", "x", "https://h.test/'\"<>&퀼"};
-    for (const std::string& start : cases) {
+    // (start URL, the text inserted into the retry button's script string)
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"https://quillbay.kr/", "https://quillbay.kr/"},
+        {"https://h.test/퀼?a=1#x", "https://h.test/퀼?a=1#x"},
+        // A quote would end the script string, a backslash bend it; an ampersand or a double
+        // quote would be read by the attribute first.
+        {"https://h.test/it's", "https://h.test/it\\x27s"},
+        {"https://h.test/?a=1&amp;b=2", "https://h.test/?a=1&amp;amp;b=2"},
+        {"x\\'\"<\n", "x\\\\\\x27&quot;<\\n"},
+    };
+    for (const auto& [start, inserted] : cases) {
         SCOPED_TRACE(start);
         const std::string page = offlinePageHTML(start);
-        EXPECT_EQ(page.size(), 739 + start.size());
+        EXPECT_EQ(page.size(), 739 + inserted.size());
         EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 3);
         EXPECT_NE(page.back(), '\n');
-        // Inserted unescaped, right after the prefix.
-        EXPECT_EQ(page.substr(578, start.size()), start);
-        EXPECT_EQ(page, expectedOfflinePage(start));
+        EXPECT_EQ(page.substr(578, inserted.size()), inserted);
+        EXPECT_EQ(page, expectedOfflinePage(inserted));
     }
 }
 

@@ -82,5 +82,16 @@ TEST(Url, FileURLsEncodeEveryPathByteThatNeedsIt) {
     EXPECT_EQ(url->path(), "/tmp/My \"Apps\" 100%/퀼베이#1?.tar.gz");
 }
 
+TEST(Url, FileURLsOnlyFromAbsolutePaths) {
+    for (const char* path : {"", "tmp/x", "./x", "../etc/passwd", "~/x", "x:/y"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Url::fromFilePath(path).has_value());
+    }
+    auto root = Url::fromFilePath("/");
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->absoluteString(), "file:///");
+    EXPECT_FALSE(root->host().has_value());
+}
+
 }  // namespace
 }  // namespace qb

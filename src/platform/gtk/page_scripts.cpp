@@ -13,31 +13,44 @@ const char* const kLinkClickScript = R"JS((function () {
   var channel = handlers && handlers.qbLinkClick;
   if (!channel) return;
   var XHTML = 'http://www.w3.org/1999/xhtml';
-  function linkOf(event) {
-    var path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
-    for (var i = 0; i < path.length; i++) {
-      var node = path[i];
-      if (node && node.nodeType === 1 && node.namespaceURI === XHTML &&
-          (node.localName === 'a' || node.localName === 'area') && node.hasAttribute('href'))
-        return node;
+  var SVG = 'http://www.w3.org/2000/svg';
+  var XLINK = 'http://www.w3.org/1999/xlink';
+  // The absolute address a link element leads to, or null.
+  function hrefOf(node) {
+    if (!node || node.nodeType !== 1) return null;
+    if (node.namespaceURI === XHTML && (node.localName === 'a' || node.localName === 'area') &&
+        node.hasAttribute('href'))
+      return String(node.href);
+    if (node.namespaceURI === SVG && node.localName === 'a') {
+      var raw = node.getAttribute('href');
+      if (raw === null) raw = node.getAttributeNS(XLINK, 'href');
+      if (raw === null) return null;
+      try { return new URL(raw, document.baseURI).href; } catch (e) { return null; }
     }
     return null;
   }
-  window.addEventListener('click', function (event) {
-    var link = linkOf(event);
-    if (!link) return;
-    var target = link.getAttribute('target');
-    if (!target) {
-      var base = document.querySelector('base[target]');
-      target = base ? base.getAttribute('target') : '';
+  function report(event) {
+    var path = typeof event.composedPath === 'function' ? event.composedPath() : [event.target];
+    for (var i = 0; i < path.length; i++) {
+      var href = hrefOf(path[i]);
+      if (href === null) continue;
+      var target = path[i].getAttribute('target');
+      if (!target) {
+        var base = document.querySelector('base[target]');
+        target = base ? base.getAttribute('target') : '';
+      }
+      channel.postMessage(JSON.stringify({
+        href: href,
+        top: window === window.top,
+        parentIsTop: window.parent === window.top,
+        target: String(target || '')
+      }));
+      return;
     }
-    channel.postMessage(JSON.stringify({
-      href: String(link.href),
-      top: window === window.top,
-      parentIsTop: window.parent === window.top,
-      target: String(target || '')
-    }));
-  }, true);
+  }
+  // Before the page's handlers, and again after them: a handler may rewrite the address.
+  window.addEventListener('click', report, true);
+  window.addEventListener('click', function (event) { if (!event.defaultPrevented) report(event); }, false);
 })();)JS";
 
 const char* const kWindowOpenScript = R"JS((function () {
@@ -103,6 +116,18 @@ std::optional<LinkClick> parseLinkClick(std::string_view json) {
         !target->is_string())
         return std::nullopt;
     return LinkClick{href->get<std::string>(), top->get<bool>(), parentIsTop->get<bool>(), target->get<std::string>()};
+}
+
+std::optional<TargetFrame> matchLinkClick(std::deque<LinkClick>& reports, std::string_view uri) {
+    // Newest first: the report after the page's own handlers carries the
+    // address the engine is asked about.
+    for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+        if (it->href != uri) continue;
+        const TargetFrame frame = linkTargetFrame(*it);
+        reports.erase(reports.begin(), it.base());
+        return frame;
+    }
+    return std::nullopt;
 }
 
 TargetFrame linkTargetFrame(const LinkClick& click) {

@@ -5,6 +5,7 @@
 // targets nor whether a page left the window size unset, so the page reports
 // both itself.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ struct LinkClick {
 
 // Decodes a click report (a JSON text); nothing when it is malformed.
 std::optional<LinkClick> parseLinkClick(std::string_view json);
+
+// The frame the navigation to `uri` targets, from the latest report of a click
+// on a link to it; that report and all older ones are used up. Nothing when no
+// report names the address (the click was not seen).
+std::optional<TargetFrame> matchLinkClick(std::deque<LinkClick>& reports, std::string_view uri);
 
 // The frame a reported click navigates: the main frame for the top frame's
 // own links and for _top, for _parent from a direct child; else a sub-frame.

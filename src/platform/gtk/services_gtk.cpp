@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_services.h"
+#include "platform/gtk/services_gtk.h"
 
 #include <gtk/gtk.h>
 
@@ -45,23 +45,23 @@ private:
 
 }  // namespace
 
-void GtkMainQueue::async(std::function<void()> work) {
+void MainQueueGtk::async(std::function<void()> work) {
     // g_idle_add is safe from any thread; DEFAULT priority keeps posted work
     // from starving behind redraws.
     g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new Work(std::move(work)), deleteWork);
 }
 
-void GtkMainQueue::asyncAfter(double seconds, std::function<void()> work) {
+void MainQueueGtk::asyncAfter(double seconds, std::function<void()> work) {
     g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), runOnce, new Work(std::move(work)), deleteWork);
 }
 
-std::unique_ptr<Timer> GtkMainQueue::scheduledRepeatingTimer(double interval, std::function<void()> work) {
+std::unique_ptr<Timer> MainQueueGtk::scheduledRepeatingTimer(double interval, std::function<void()> work) {
     const guint source =
         g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), runRepeating, new Work(std::move(work)), deleteWork);
     return std::make_unique<GSourceTimer>(source);
 }
 
-bool GtkWorkspace::openURL(const Url& url) {
+bool WorkspaceGtk::openURL(const Url& url) {
     g_autoptr(GdkAppLaunchContext) context = nullptr;
     if (GdkDisplay* display = gdk_display_get_default()) context = gdk_display_get_app_launch_context(display);
     // The result alone counts; nobody is told why a launch failed.
@@ -69,13 +69,13 @@ bool GtkWorkspace::openURL(const Url& url) {
                                              context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, nullptr);
 }
 
-void GtkPasteboard::clearContents() {
+void PasteboardGtk::clearContents() {
     // Owning the selection with empty text is what "cleared" means to other
     // programs; clearing only works for an owner.
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "", 0);
 }
 
-void GtkPasteboard::setString(const std::string& text) {
+void PasteboardGtk::setString(const std::string& text) {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);

@@ -1,10 +1,10 @@
-#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/window_gtk.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/gtk/deferred_destroy.h"
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web_view_gtk.h"
 
 namespace qb::gtk {
 
@@ -54,7 +54,7 @@ SavedFrame fitToScreen(SavedFrame frame) {
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
+WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
                            std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask)
     : registry_(std::move(registry)),
       identifier_(registry_->nextIdentifier++),
@@ -63,6 +63,9 @@ GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelG
     // GTK owns a toplevel's first reference; this one is ours.
     window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = gtkWindow();
+    // A group of its own: a dialog on this window blocks this window only.
+    g_autoptr(GtkWindowGroup) group = gtk_window_group_new();
+    gtk_window_group_add_window(group, window);
     gtk_widget_insert_action_group(window_.get(), "app", actions);
     gtk_window_add_accel_group(window, accelerators);
 
@@ -78,6 +81,7 @@ GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelG
     gtk_window_set_resizable(window, (styleMask & WindowStyle::Resizable) != 0);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press_event), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), this);
 
@@ -85,15 +89,15 @@ GtkAppWindow::GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelG
     registry_->notifyChanged();
 }
 
-GtkAppWindow::~GtkAppWindow() {
-    alive_.reset();
+WindowGtk::~WindowGtk() {
+    liveness_.end();
     if (showSource_) g_source_remove(std::exchange(showSource_, 0));
     flushFrame();
     stopPulse();
     std::erase(registry_->windows, this);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     // The web view belongs to its own wrapper; it must not die with the window.
-    if (webContent_ && !webContentLifetime_.expired()) {
+    if (webContent_ && webContentLiveness_.alive()) {
         GtkWidget* view = GTK_WIDGET(webContent_->widget());
         if (gtk_widget_get_parent(view) == content_) gtk_container_remove(GTK_CONTAINER(content_), view);
     }
@@ -103,45 +107,47 @@ GtkAppWindow::~GtkAppWindow() {
     registry_->notifyChanged();
 }
 
-void GtkAppWindow::setTitle(const std::string& title) {
+void WindowGtk::setTitle(const std::string& title) {
     title_ = title;
     gtk_window_set_title(gtkWindow(), title.c_str());
     registry_->notifyChanged();
 }
 
-void GtkAppWindow::setMinSize(Size size) {
+void WindowGtk::setMinSize(Size size) {
     // On the content, so the menu bar comes on top of the minimum.
     gtk_widget_set_size_request(content_, points(size.width), points(size.height));
 }
 
-void GtkAppWindow::clearContent() {
+void WindowGtk::clearContent() {
     stopPulse();
     GList* children = gtk_container_get_children(GTK_CONTAINER(content_));
     for (GList* child = children; child; child = child->next)
         gtk_container_remove(GTK_CONTAINER(content_), GTK_WIDGET(child->data));
     g_list_free(children);
     webContent_ = nullptr;
-    webContentLifetime_.reset();
+    webContentLiveness_ = {};
 }
 
-void GtkAppWindow::setContentView(WebView& webView) {
-    auto& view = dynamic_cast<GtkWebView&>(webView);
+void WindowGtk::setContentView(WebView& webView) {
+    auto& view = dynamic_cast<WebViewGtk&>(webView);
     clearContent();
     GtkWidget* widget = GTK_WIDGET(view.widget());
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
     gtk_box_pack_start(GTK_BOX(content_), widget, TRUE, TRUE, 0);
     gtk_widget_show(widget);
     webContent_ = &view;
-    webContentLifetime_ = view.lifetime();
+    webContentLiveness_ = view.liveness();
 }
 
-WebView* GtkAppWindow::contentWebView() const {
-    if (!webContent_ || webContentLifetime_.expired()) return nullptr;
+WebView* WindowGtk::contentWebView() const {
+    if (!webContent_ || !webContentLiveness_.alive()) return nullptr;
     return webContent_;
 }
 
-void GtkAppWindow::setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) {
+void WindowGtk::setProgressContent(const std::string& text, Rect labelFrame, Rect barFrame) {
     clearContent();
+    // A progress window has nothing to do with the page commands.
+    gtk_widget_hide(menuBar_);
     const double height = contentSize_.height;
     // Frames come with the origin at the bottom left; GtkFixed counts from the top.
     auto top = [height](const Rect& frame) { return points(height - frame.y - frame.height); };
@@ -171,16 +177,16 @@ void GtkAppWindow::setProgressContent(const std::string& text, Rect labelFrame, 
         g_timeout_add_full(G_PRIORITY_DEFAULT, kPulseIntervalMs, on_pulse_timeout, g_object_ref(bar), g_object_unref);
 }
 
-gboolean GtkAppWindow::on_pulse_timeout(gpointer bar) {
+gboolean WindowGtk::on_pulse_timeout(gpointer bar) {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
     return G_SOURCE_CONTINUE;
 }
 
-void GtkAppWindow::stopPulse() {
+void WindowGtk::stopPulse() {
     if (pulseSource_) g_source_remove(std::exchange(pulseSource_, 0));
 }
 
-void GtkAppWindow::center() {
+void WindowGtk::center() {
     GtkWindow* window = gtkWindow();
     if (!gtk_widget_get_visible(window_.get())) {
         // Applied at the next show only: GTK_WIN_POS_CENTER would otherwise
@@ -201,7 +207,7 @@ void GtkAppWindow::center() {
     gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
-void GtkAppWindow::makeKeyAndOrderFront() {
+void WindowGtk::makeKeyAndOrderFront() {
     if (gtk_widget_get_visible(window_.get())) {
         gtk_window_present(gtkWindow());
     } else if (!showSource_) {
@@ -213,23 +219,23 @@ void GtkAppWindow::makeKeyAndOrderFront() {
     registry_->notifyChanged();
 }
 
-void GtkAppWindow::present() {
+void WindowGtk::present() {
     if (!showSource_) gtk_window_present(gtkWindow());
 }
 
-gboolean GtkAppWindow::on_show_idle(gpointer self) {
-    auto* window = static_cast<GtkAppWindow*>(self);
+gboolean WindowGtk::on_show_idle(gpointer self) {
+    auto* window = static_cast<WindowGtk*>(self);
     window->showSource_ = 0;
     window->showNow();
     return G_SOURCE_REMOVE;
 }
 
-void GtkAppWindow::showNow() {
+void WindowGtk::showNow() {
     GtkWindow* window = gtkWindow();
     if (defaultSizePending_) {
         // Measured on the window's own bar, whose Korean labels decide its height.
         int menuBarHeight = 0;
-        gtk_widget_get_preferred_height(menuBar_, nullptr, &menuBarHeight);
+        if (gtk_widget_get_visible(menuBar_)) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuBarHeight);
         gtk_window_set_default_size(window, points(contentSize_.width), points(contentSize_.height) + menuBarHeight);
         defaultSizePending_ = false;
     }
@@ -246,7 +252,7 @@ void GtkAppWindow::showNow() {
     gtk_window_present(window);
 }
 
-void GtkAppWindow::hideAndRemember() {
+void WindowGtk::hideAndRemember() {
     if (showSource_) {
         g_source_remove(std::exchange(showSource_, 0));
         registry_->notifyChanged();
@@ -258,19 +264,19 @@ void GtkAppWindow::hideAndRemember() {
     registry_->notifyChanged();
 }
 
-void GtkAppWindow::close() {
-    std::weak_ptr<void> alive = alive_;
+void WindowGtk::close() {
+    const Liveness::Witness alive = liveness_.witness();
     if (delegate_) delegate_->windowWillClose(*this);
     // The delegate may have let go of this window; its destructor hid it then.
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     hideAndRemember();
 }
 
-bool GtkAppWindow::isVisible() const { return showSource_ != 0 || gtk_widget_get_visible(window_.get()); }
+bool WindowGtk::isVisible() const { return showSource_ != 0 || gtk_widget_get_visible(window_.get()); }
 
-bool GtkAppWindow::isActive() const { return gtk_window_is_active(gtkWindow()); }
+bool WindowGtk::isActive() const { return gtk_window_is_active(gtkWindow()); }
 
-Rect GtkAppWindow::contentRect() const {
+Rect WindowGtk::contentRect() const {
     int x = 0;
     int y = 0;
     if (lastFrame_) {
@@ -286,15 +292,15 @@ Rect GtkAppWindow::contentRect() const {
     return Rect{static_cast<double>(x), static_cast<double>(y), contentSize_.width, contentSize_.height};
 }
 
-void GtkAppWindow::performClose() {
+void WindowGtk::performClose() {
     if (styleMask_ & WindowStyle::Closable) close();
 }
 
-void GtkAppWindow::performMiniaturize() {
+void WindowGtk::performMiniaturize() {
     if (styleMask_ & WindowStyle::Miniaturizable) miniaturize();
 }
 
-void GtkAppWindow::toggleFullScreen() {
+void WindowGtk::toggleFullScreen() {
     if (!(styleMask_ & WindowStyle::Resizable)) return;
     if (fullscreen_) {
         gtk_window_unfullscreen(gtkWindow());
@@ -303,16 +309,16 @@ void GtkAppWindow::toggleFullScreen() {
     }
 }
 
-void GtkAppWindow::miniaturize() { gtk_window_iconify(gtkWindow()); }
+void WindowGtk::miniaturize() { gtk_window_iconify(gtkWindow()); }
 
 // --- frame autosave ---------------------------------------------------------
 
-void GtkAppWindow::setFrameAutosaveName(const std::string& name) {
+void WindowGtk::setFrameAutosaveName(const std::string& name) {
     cancelFrameSave();
     autosaveName_ = name;
 }
 
-bool GtkAppWindow::setFrameUsingName(const std::string& name) {
+bool WindowGtk::setFrameUsingName(const std::string& name) {
     auto saved = loadSavedFrame(name);
     if (!saved) return false;
     const SavedFrame frame = fitToScreen(*saved);
@@ -327,7 +333,7 @@ bool GtkAppWindow::setFrameUsingName(const std::string& name) {
     return true;
 }
 
-void GtkAppWindow::frameChanged() {
+void WindowGtk::frameChanged() {
     // Only a shown window has a frame worth keeping: while hidden GTK reports
     // where it would put the window, not where it was.
     if (!gtk_widget_get_mapped(window_.get())) return;
@@ -340,18 +346,18 @@ void GtkAppWindow::frameChanged() {
     saveSource_ = g_timeout_add(kFrameSaveDelayMs, on_save_frame_timeout, this);
 }
 
-gboolean GtkAppWindow::on_save_frame_timeout(gpointer self) {
-    auto* window = static_cast<GtkAppWindow*>(self);
+gboolean WindowGtk::on_save_frame_timeout(gpointer self) {
+    auto* window = static_cast<WindowGtk*>(self);
     window->saveSource_ = 0;
     if (window->lastFrame_) storeSavedFrame(window->autosaveName_, *window->lastFrame_);
     return G_SOURCE_REMOVE;
 }
 
-void GtkAppWindow::cancelFrameSave() {
+void WindowGtk::cancelFrameSave() {
     if (saveSource_) g_source_remove(std::exchange(saveSource_, 0));
 }
 
-void GtkAppWindow::flushFrame() {
+void WindowGtk::flushFrame() {
     if (!saveSource_) return;
     cancelFrameSave();
     if (lastFrame_) storeSavedFrame(autosaveName_, *lastFrame_);
@@ -359,23 +365,43 @@ void GtkAppWindow::flushFrame() {
 
 // --- signals ----------------------------------------------------------------
 
-gboolean GtkAppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-    return static_cast<GtkAppWindow*>(self)->deleteRequested();
+gboolean WindowGtk::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<WindowGtk*>(self)->deleteRequested();
 }
 
-gboolean GtkAppWindow::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
-    static_cast<GtkAppWindow*>(self)->frameChanged();
+// GTK offers a key to the menu's accelerators before the focused widget. A
+// page gets it first instead, as it would where the app was designed: the web
+// view takes every key, and the engine hands the ones the page left alone
+// back to this window, which then tries the menu. Full screen and quit stay
+// with the app, and so does every key while a page waits on a dialog: its
+// web process would hand nothing back until the dialog is answered.
+gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<WindowGtk*>(self);
+    GtkWindow* gtkWindow = GTK_WINDOW(widget);
+    if (!window->webContent_ || !window->webContentLiveness_.alive()) return FALSE;
+    if (WebViewGtk::anyPageWaitsOnDialog()) return FALSE;
+    if (gtk_window_get_focus(gtkWindow) != GTK_WIDGET(window->webContent_->widget())) return FALSE;
+    const GdkModifierType modifiers =
+        static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
+    if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
+    return gtk_window_activate_key(gtkWindow, event);
+}
+
+gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    static_cast<WindowGtk*>(self)->frameChanged();
     return FALSE;
 }
 
-gboolean GtkAppWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    auto* window = static_cast<GtkAppWindow*>(self);
+gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* window = static_cast<WindowGtk*>(self);
     window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     return FALSE;
 }
 
-bool GtkAppWindow::deleteRequested() {
+bool WindowGtk::deleteRequested() {
     // Windows are hidden, never destroyed, by their close button; a window
     // without one (the progress window) cannot be closed by the user at all.
     if (styleMask_ & WindowStyle::Closable) close();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The application object: one instance per session (a second launch asks the
-// first, over the session bus, to activate), a menu bar of GActions shown in
-// every window, modal alerts and sheets as GtkMessageDialogs. Main thread only.
+// The application object on GTK: its launch and reopen (through
+// SingleInstance), its windows, the menu bar (MenuActions) and alerts
+// (AlertDialogs), and the menu's standard actions. Main thread only.
 //
 // Not a GtkApplication: its start-up waits for the desktop portal to be
 // started whenever no session manager runs, which delays the first window.
@@ -11,13 +11,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/alert_dialogs.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/menu_actions.h"
+#include "platform/gtk/single_instance.h"
+#include "platform/gtk/window_gtk.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
@@ -28,12 +30,12 @@ struct ApplicationHandlers {
     std::function<bool(bool hasVisibleWindows)> shouldHandleReopen;
 };
 
-class GtkApp final : public Application {
+class ApplicationGtk final : public Application {
 public:
-    explicit GtkApp(const std::string& applicationId);
-    ~GtkApp() override;
-    GtkApp(const GtkApp&) = delete;
-    GtkApp& operator=(const GtkApp&) = delete;
+    explicit ApplicationGtk(const std::string& applicationId);
+    ~ApplicationGtk() override;
+    ApplicationGtk(const ApplicationGtk&) = delete;
+    ApplicationGtk& operator=(const ApplicationGtk&) = delete;
 
     void setHandlers(ApplicationHandlers handlers) { handlers_ = std::move(handlers); }
     // Shown by the about item.
@@ -46,6 +48,7 @@ public:
 
     std::unique_ptr<Window> newWindow(Rect contentRect, unsigned styleMask) override;
     Window* keyWindow() override;
+    std::optional<Size> screenWorkArea() const override;
     // There is no Dock; nothing to do.
     void setActivationPolicy(int) override {}
     void activateIgnoringOtherApps(bool flag) override;
@@ -59,52 +62,24 @@ public:
     void beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completionHandler) override;
 
 private:
-    struct MenuEntry {
-        std::string action;
-        MenuTargetKind targetKind = MenuTargetKind::FirstResponder;
-        MenuTarget* target = nullptr;
-    };
-
-    static void on_name_acquired(GDBusConnection*, const gchar*, gpointer);
-    static void on_name_lost(GDBusConnection*, const gchar*, gpointer);
-    static void on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant*, GDBusMethodInvocation*, gpointer);
-    static void on_remote_activate_done(GObject*, GAsyncResult*, gpointer);
-    static gboolean on_launch_idle(gpointer);
-    static gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer);
-    static void on_menu_action_activate(GSimpleAction*, GVariant*, gpointer);
-    static void on_show_window_activate(GSimpleAction*, GVariant*, gpointer);
-    static void on_sheet_response(GtkDialog*, gint, gpointer);
     static gboolean on_quit_signal(gpointer);
 
-    void registerOnBus();
-    void nameLost(GDBusConnection* connection);
-    void activateRemote(GDBusConnection* connection);
     void activateRequested(GVariant* platformData);
     void startup();
     void activate();
     void shutdown();
-    void unregisterFromBus();
-    void activateAccelerator(guint key, GdkModifierType modifiers);
-    void performMenuItem(std::size_t index);
     void performStandardAction(const std::string& action);
     void performEditingAction(const std::string& action);
     void showAbout();
-    void rebuildWindowList();
-    GtkAppWindow* keyAppWindow() const;
-    GtkAppWindow* frontAppWindow() const;
+    WindowGtk* keyAppWindow() const;
+    WindowGtk* frontAppWindow() const;
 
     struct MainLoopUnref {
         void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
     };
 
-    // Empty when the given id is no valid bus name: then there is no single instance.
-    std::string applicationId_;
     std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
-    GObjectPtr<GDBusConnection> bus_;
-    guint nameOwnerId_ = 0;
-    guint objectRegistrationId_ = 0;
-    bool ownsName_ = false;
+    SingleInstance singleInstance_;
     bool started_ = false;
     std::shared_ptr<WindowRegistry> registry_ = std::make_shared<WindowRegistry>();
     ApplicationHandlers handlers_;
@@ -114,19 +89,8 @@ private:
     bool launched_ = false;
     bool terminating_ = false;
     std::vector<guint> signalSources_;
-
-    GObjectPtr<GMenu> menuBar_;
-    // Shown under the "app" prefix in every window, with the menu's keys.
-    GObjectPtr<GSimpleActionGroup> actions_;
-    GObjectPtr<GtkAccelGroup> accelerators_;
-    // Accelerator names, as GTK spells them, to the actions they activate.
-    std::vector<std::pair<std::string, std::string>> acceleratorActions_;
-    std::vector<MenuEntry> menuEntries_;
-    std::optional<std::size_t> windowsMenuIndex_;
-    GObjectPtr<GMenu> windowListSection_;
-
-    // Dialogs of runModal calls still waiting, innermost last.
-    std::vector<GtkDialog*> modalDialogs_;
+    MenuActions menu_;
+    AlertDialogs alerts_{menu_.accelerators()};
 };
 
 }  // namespace qb::gtk

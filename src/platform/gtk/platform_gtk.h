@@ -7,29 +7,29 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/gtk_application.h"
-#include "platform/gtk/gtk_services.h"
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/application_gtk.h"
+#include "platform/gtk/services_gtk.h"
+#include "platform/gtk/web_view_gtk.h"
 
 namespace qb::gtk {
 
-class GtkPlatform {
+class PlatformGtk {
 public:
     // The program name (window class) and the display name must be set before the toolkit starts.
-    GtkPlatform(const std::string& applicationId, const char* programName, const char* applicationName)
+    PlatformGtk(const std::string& applicationId, const char* programName, const char* applicationName)
         : application(applicationId) {
         g_set_prgname(programName);
         g_set_application_name(applicationName);
     }
-    GtkPlatform(const GtkPlatform&) = delete;
-    GtkPlatform& operator=(const GtkPlatform&) = delete;
+    PlatformGtk(const PlatformGtk&) = delete;
+    PlatformGtk& operator=(const PlatformGtk&) = delete;
 
     // Destroyed in reverse order: the web context goes before the application object.
-    GtkApp application;
-    GtkWebEngine webEngine;
-    GtkMainQueue mainQueue;
-    GtkWorkspace workspace;
-    GtkPasteboard pasteboard;
+    ApplicationGtk application;
+    WebEngineGtk webEngine;
+    MainQueueGtk mainQueue;
+    WorkspaceGtk workspace;
+    PasteboardGtk pasteboard;
 };
 
 }  // namespace qb::gtk

@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web_view_gtk.h"
 
 #include <cairo.h>
 
@@ -12,7 +12,13 @@ namespace qb::gtk {
 namespace {
 
 constexpr std::size_t kMaxPendingLinkClicks = 16;
-constexpr const char* kDataDirectoryName = "quillbay";
+// What a request carries unless it says otherwise.
+constexpr double kDefaultRequestTimeout = 60;
+
+guint milliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return seconds >= 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000.0);
+}
 
 // Takes over a string the engine allocated.
 std::string ownedString(gchar* text) {
@@ -30,6 +36,17 @@ NavigationType navigationType(WebKitNavigationType type) {
     case WEBKIT_NAVIGATION_TYPE_OTHER: break;
     }
     return NavigationType::Other;
+}
+
+bool isShowableResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition) return true;
+    std::string kind(disposition, std::strcspn(disposition, "; \t"));
+    for (char& c : kind) c = g_ascii_tolower(c);
+    return kind != "attachment";
 }
 
 std::string requestURI(WebKitNavigationAction* action) {
@@ -88,9 +105,13 @@ std::optional<std::string> messageText(WebKitJavascriptResult* message) {
 // One script dialog the page waits on. The dialog is answered exactly once:
 // by the delegate's completion, or with the engine's default when the
 // completion is dropped uncalled.
+int waitingPages = 0;
+
 class PendingScriptDialog {
 public:
-    explicit PendingScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+    explicit PendingScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {
+        ++waitingPages;
+    }
     ~PendingScriptDialog() { close(); }
     PendingScriptDialog(const PendingScriptDialog&) = delete;
     PendingScriptDialog& operator=(const PendingScriptDialog&) = delete;
@@ -106,13 +127,19 @@ public:
     }
     void close() {
         if (WebKitScriptDialog* dialog = std::exchange(dialog_, nullptr)) {
-            webkit_script_dialog_close(dialog);
+            --waitingPages;
+            // Answered inside the engine's own signal, the dialog is completed
+            // by the engine when the signal returns; closing it here too would
+            // release it twice.
+            if (!inSignal_) webkit_script_dialog_close(dialog);
             webkit_script_dialog_unref(dialog);
         }
     }
+    void signalReturned() { inSignal_ = false; }
 
 private:
     WebKitScriptDialog* dialog_;
+    bool inSignal_ = true;
 };
 
 struct EvaluationRequest {
@@ -130,62 +157,19 @@ cairo_status_t appendPNGBytes(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
-// --- configuration ---------------------------------------------------------
-
-GtkWebViewConfiguration::GtkWebViewConfiguration(WebViewSettings settings, WebKitWebView* relatedView)
-    : settings_(std::move(settings)), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {}
-
-// --- engine ----------------------------------------------------------------
-
-GtkWebEngine::~GtkWebEngine() = default;
-
-WebKitWebContext* GtkWebEngine::context() {
-    if (!context_) {
-        g_autofree gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
-        g_autofree gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
-        g_autofree gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
-        g_mkdir_with_parents(dataDirectory, 0700);
-
-        auto dataManager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-            "base-data-directory", dataDirectory, "base-cache-directory", cacheDirectory, nullptr));
-        // Without this the data manager keeps cookies for the session only.
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
-                                                     cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        context_ = GObjectPtr<WebKitWebContext>::adopt(
-            webkit_web_context_new_with_website_data_manager(dataManager.get()));
-    }
-    return context_.get();
-}
-
-const std::string& GtkWebEngine::userAgentPrefix() {
-    if (!userAgentPrefix_) {
-        // A fresh settings object still holds the engine's own user agent.
-        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-        std::string agent = webkit_settings_get_user_agent(settings.get());
-        if (auto cut = agent.find(" Version/"); cut != std::string::npos) agent.erase(cut);
-        userAgentPrefix_ = std::move(agent);
-    }
-    return *userAgentPrefix_;
-}
-
-std::unique_ptr<WebViewConfiguration> GtkWebEngine::newConfiguration() {
-    return std::make_unique<GtkWebViewConfiguration>();
-}
-
-std::unique_ptr<WebView> GtkWebEngine::newWebView(Rect /*frame*/, const WebViewConfiguration& configuration) {
-    const auto& gtkConfiguration = dynamic_cast<const GtkWebViewConfiguration&>(configuration);
-    return std::make_unique<GtkWebView>(*this, gtkConfiguration.settings(), gtkConfiguration.relatedView());
-}
-
 // --- view ------------------------------------------------------------------
 
-GtkWebView::GtkWebView(GtkWebEngine& engine, const WebViewSettings& settings, WebKitWebView* relatedView)
+bool WebViewGtk::anyPageWaitsOnDialog() { return waitingPages > 0; }
+
+WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, WebKitWebView* relatedView)
     : engine_(engine), settings_(settings), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {
     // Every view has settings of its own, so that a popup's gestures do not
     // switch its opener's; their values come from the configuration.
     webSettings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(webSettings_.get(),
                                                                   settings_.javaScriptCanOpenWindowsAutomatically);
+    // The engine's default already; stated, as no frame may take the window to a data: page.
+    webkit_settings_set_allow_top_navigation_to_data_urls(webSettings_.get(), FALSE);
     if (settings_.applicationNameForUserAgent) {
         const std::string agent = engine_.userAgentPrefix() + " " + *settings_.applicationNameForUserAgent;
         webkit_settings_set_user_agent(webSettings_.get(), agent.c_str());
@@ -230,10 +214,18 @@ GtkWebView::GtkWebView(GtkWebEngine& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_notify_title), this);
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
 }
 
-GtkWebView::~GtkWebView() {
-    alive_.reset();
+gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+    ++static_cast<WebViewGtk*>(self)->userActions_;
+    return FALSE;
+}
+
+WebViewGtk::~WebViewGtk() {
+    liveness_.end();
+    disarmLoadTimeout();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
@@ -245,31 +237,32 @@ GtkWebView::~GtkWebView() {
     destroyWidgetLater(GTK_WIDGET(view_.release()));
 }
 
-void GtkWebView::setAllowsBackForwardNavigationGestures(bool allowed) {
+void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
     webkit_settings_set_enable_back_forward_navigation_gestures(webSettings_.get(), allowed);
 }
 
-void GtkWebView::loadRequest(const URLRequest& request) {
+void WebViewGtk::loadRequest(const URLRequest& request) {
     shownHTML_.reset();
+    requestedTimeout_ = request.timeoutInterval;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
     webkit_web_view_load_request(view_.get(), uriRequest);
 }
 
-void GtkWebView::loadHTMLString(const std::string& html) {
+void WebViewGtk::loadHTMLString(const std::string& html) {
     // Kept to answer reload: the engine would reload an empty about:blank.
     shownHTML_ = html;
     webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
 }
 
-void GtkWebView::goBack() {
+void WebViewGtk::goBack() {
     if (webkit_web_view_can_go_back(view_.get())) webkit_web_view_go_back(view_.get());
 }
 
-void GtkWebView::goForward() {
+void WebViewGtk::goForward() {
     if (webkit_web_view_can_go_forward(view_.get())) webkit_web_view_go_forward(view_.get());
 }
 
-void GtkWebView::reload() {
+void WebViewGtk::reload() {
     if (shownHTML_) {
         webkit_web_view_load_html(view_.get(), shownHTML_->c_str(), nullptr);
     } else {
@@ -277,17 +270,17 @@ void GtkWebView::reload() {
     }
 }
 
-std::optional<Url> GtkWebView::url() const {
+std::optional<Url> WebViewGtk::url() const {
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (!uri) return std::nullopt;
     return Url::parseEncodingInvalidCharacters(uri);
 }
 
-double GtkWebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
+double WebViewGtk::pageZoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
 
-void GtkWebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_.get(), zoom); }
+void WebViewGtk::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_.get(), zoom); }
 
-void GtkWebView::evaluateJavaScript(const std::string& script,
+void WebViewGtk::evaluateJavaScript(const std::string& script,
                                     std::function<void(JavaScriptResult)> completionHandler) {
     auto* request = new EvaluationRequest{std::move(completionHandler)};
     webkit_web_view_evaluate_javascript(
@@ -303,7 +296,7 @@ void GtkWebView::evaluateJavaScript(const std::string& script,
         request);
 }
 
-void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> completionHandler) {
+void WebViewGtk::takeSnapshot(std::function<void(std::optional<std::string>)> completionHandler) {
     auto* request = new SnapshotRequest{std::move(completionHandler)};
     webkit_web_view_get_snapshot(
         view_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -325,54 +318,66 @@ void GtkWebView::takeSnapshot(std::function<void(std::optional<std::string>)> co
 
 // --- signal trampolines ----------------------------------------------------
 
-gboolean GtkWebView::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean WebViewGtk::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision,
                                                WebKitPolicyDecisionType, gpointer) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-gboolean GtkWebView::on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+gboolean WebViewGtk::on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
-gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean WebViewGtk::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self) {
-    return static_cast<GtkWebView*>(self)->decidePolicy(decision, type);
+    return static_cast<WebViewGtk*>(self)->decidePolicy(decision, type);
 }
 
-GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    return static_cast<GtkWebView*>(self)->createWebView(action);
+GtkWidget* WebViewGtk::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    return static_cast<WebViewGtk*>(self)->createWebView(action);
 }
 
-void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->pageClosed(); }
+void WebViewGtk::on_close(WebKitWebView*, gpointer self) { static_cast<WebViewGtk*>(self)->pageClosed(); }
 
-void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    static_cast<GtkWebView*>(self)->loadChanged(event);
+void WebViewGtk::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<WebViewGtk*>(self)->loadChanged(event);
 }
 
-gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer self) {
-    static_cast<GtkWebView*>(self)->loadFailed(event, error);
+gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer self) {
+    static_cast<WebViewGtk*>(self)->loadFailed(event, error);
     // Handled, always: the engine's own error page never replaces the view's content.
     return TRUE;
 }
 
-void GtkWebView::on_notify_title(GObject*, GParamSpec*, gpointer self) { static_cast<GtkWebView*>(self)->titleChanged(); }
+void WebViewGtk::on_notify_title(GObject*, GParamSpec*, gpointer self) { static_cast<WebViewGtk*>(self)->titleChanged(); }
 
-gboolean GtkWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
-    return static_cast<GtkWebView*>(self)->scriptDialog(dialog);
+gboolean WebViewGtk::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    return static_cast<WebViewGtk*>(self)->scriptDialog(dialog);
 }
 
-void GtkWebView::on_link_click_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
-    if (auto text = messageText(message)) static_cast<GtkWebView*>(self)->linkClicked(*text);
+void WebViewGtk::on_link_click_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+    if (auto text = messageText(message)) static_cast<WebViewGtk*>(self)->linkClicked(*text);
 }
 
-void GtkWebView::on_window_open_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
-    if (auto text = messageText(message)) static_cast<GtkWebView*>(self)->windowOpenReported(*text);
+void WebViewGtk::on_window_open_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+    if (auto text = messageText(message)) static_cast<WebViewGtk*>(self)->windowOpenReported(*text);
 }
 
 // --- handlers --------------------------------------------------------------
 
-bool GtkWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return false;  // responses: the engine's default (show what it can show)
+bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (recheckedPolicy(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            webkit_policy_decision_ignore(decision);
+            return true;
+        }
+        // What the view cannot show would be written to a file unasked; until
+        // downloads are designed, such a response is dropped instead.
+        if (isShowableResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return true;
+    }
 
     WebKitNavigationAction* engineAction =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -380,11 +385,15 @@ bool GtkWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     NavigationAction action;
     action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    unresolvedLinkClick_.reset();
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
-        if (action.navigationType == NavigationType::LinkActivated) consumeLinkClick(uri);
+        if (action.navigationType == NavigationType::LinkActivated) matchLinkClick(linkClicks_, uri);
     } else if (action.navigationType == NavigationType::LinkActivated) {
-        action.targetFrame = consumeLinkClick(uri);
+        const std::optional<TargetFrame> frame = matchLinkClick(linkClicks_, uri);
+        action.targetFrame = frame.value_or(TargetFrame::Sub);
+        if (!frame) recheckAtResponse(action);
     } else {
         action.targetFrame = TargetFrame::Main;
     }
@@ -399,27 +408,29 @@ bool GtkWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     return true;
 }
 
-TargetFrame GtkWebView::consumeLinkClick(const std::string& uri) {
-    // The page's click report reaches us before the engine's question. Older
-    // reports whose navigation never came are dropped with it.
-    for (auto it = linkClicks_.begin(); it != linkClicks_.end(); ++it) {
-        if (it->href == uri) {
-            const TargetFrame frame = linkTargetFrame(*it);
-            linkClicks_.erase(linkClicks_.begin(), std::next(it));
-            return frame;
-        }
-    }
-    return TargetFrame::Main;
+void WebViewGtk::recheckAtResponse(const NavigationAction& action) {
+    unresolvedLinkClick_ = action;
+    unresolvedLinkClick_->targetFrame = TargetFrame::Main;
 }
 
-void GtkWebView::linkClicked(const std::string& message) {
+// The engine tells main frame from sub-frame only for a response; an
+// unreported link click that fetched the main frame's document is judged again
+// as the main frame's, and dropped if that sends it out.
+bool WebViewGtk::recheckedPolicy(WebKitResponsePolicyDecision* decision) {
+    if (!unresolvedLinkClick_ || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    const NavigationAction action = *std::exchange(unresolvedLinkClick_, std::nullopt);
+    if (!navigationDelegate_) return false;
+    return navigationDelegate_->decidePolicyForNavigationAction(*this, action) == NavigationActionPolicy::Cancel;
+}
+
+void WebViewGtk::linkClicked(const std::string& message) {
     auto click = parseLinkClick(message);
     if (!click) return;
     linkClicks_.push_back(std::move(*click));
     while (linkClicks_.size() > kMaxPendingLinkClicks) linkClicks_.pop_front();
 }
 
-void GtkWebView::windowOpenReported(const std::string& message) {
+void WebViewGtk::windowOpenReported(const std::string& message) {
     auto report = parseWindowOpenMessage(message);
     if (!report) return;
     if (report->begins) {
@@ -429,11 +440,12 @@ void GtkWebView::windowOpenReported(const std::string& message) {
     }
 }
 
-GtkWidget* GtkWebView::createWebView(WebKitNavigationAction* engineAction) {
+GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
     NavigationAction action;
     action.url = Url::parseEncodingInvalidCharacters(requestURI(engineAction));
     action.targetFrame = TargetFrame::None;
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
+    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
 
     // Only a script's window.open can ask for a size; links and forms never do.
     WindowFeatures features;
@@ -443,26 +455,29 @@ GtkWidget* GtkWebView::createWebView(WebKitNavigationAction* engineAction) {
         features = parseWindowFeatures(**reported);
 
     if (!uiDelegate_) return nullptr;
-    const GtkWebViewConfiguration configuration(settings_, view_.get());
-    std::weak_ptr<void> alive = alive_;
+    const WebViewConfigurationGtk configuration(settings_, view_.get());
+    const Liveness::Witness alive = liveness_.witness();
     WebView* answer = uiDelegate_->createWebView(*this, configuration, action, features);
-    if (alive.expired() || !answer) return nullptr;
+    if (!alive.alive() || !answer) return nullptr;
     // Only a view tied to this one may be answered; the engine rejects any other.
-    auto* created = dynamic_cast<GtkWebView*>(answer);
+    auto* created = dynamic_cast<WebViewGtk*>(answer);
     if (!created || created->relatedView_.get() != view_.get()) return nullptr;
     return GTK_WIDGET(created->view_.get());
 }
 
-void GtkWebView::pageClosed() {
+void WebViewGtk::pageClosed() {
     if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
 }
 
-void GtkWebView::loadChanged(WebKitLoadEvent event) {
+void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         loadFailed_ = false;
+        armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        disarmLoadTimeout();
+        if (navigationDelegate_) navigationDelegate_->didCommitNavigation(*this);
         // A new page arrived; a failure reported for an earlier load is over.
         loadFailed_ = false;
         const char* uri = webkit_web_view_get_uri(view_.get());
@@ -470,6 +485,7 @@ void GtkWebView::loadChanged(WebKitLoadEvent event) {
         break;
     }
     case WEBKIT_LOAD_FINISHED:
+        disarmLoadTimeout();
         // FINISHED also follows every failure; only a load that did not fail is finished.
         if (!loadFailed_) finishNavigation();
         break;
@@ -478,22 +494,22 @@ void GtkWebView::loadChanged(WebKitLoadEvent event) {
     }
 }
 
-void GtkWebView::finishNavigation() {
+void WebViewGtk::finishNavigation() {
     // The engine's title lags behind FINISHED; the document's is already right.
     static constexpr char kReadTitle[] = "document.title";
-    std::weak_ptr<void> alive = alive_;
+    Liveness::Witness alive = liveness_.witness();
     webkit_web_view_evaluate_javascript(
         view_.get(), kReadTitle, -1, kScriptWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
-            std::unique_ptr<std::pair<GtkWebView*, std::weak_ptr<void>>> target(
-                static_cast<std::pair<GtkWebView*, std::weak_ptr<void>>*>(data));
+            std::unique_ptr<std::pair<WebViewGtk*, Liveness::Witness>> target(
+                static_cast<std::pair<WebViewGtk*, Liveness::Witness>*>(data));
             g_autoptr(GError) error = nullptr;
             g_autoptr(JSCValue) value =
                 webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
             std::optional<std::string> title;
             if (value && jsc_value_is_string(value)) title = ownedString(jsc_value_to_string(value));
-            if (target->second.expired()) return;
-            GtkWebView* self = target->first;
+            if (!target->second.alive()) return;
+            WebViewGtk* self = target->first;
             if (!title) {
                 const char* engineTitle = webkit_web_view_get_title(self->view_.get());
                 title = engineTitle ? engineTitle : "";
@@ -501,10 +517,39 @@ void GtkWebView::finishNavigation() {
             self->title_ = std::move(title);
             if (self->navigationDelegate_) self->navigationDelegate_->didFinishNavigation(*self);
         },
-        new std::pair<GtkWebView*, std::weak_ptr<void>>(this, std::move(alive)));
+        new std::pair<WebViewGtk*, Liveness::Witness>(this, std::move(alive)));
 }
 
-void GtkWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
+void WebViewGtk::armLoadTimeout(double seconds) {
+    disarmLoadTimeout();
+    loadTimeoutSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), on_load_timeout, this, nullptr);
+}
+
+void WebViewGtk::disarmLoadTimeout() {
+    if (loadTimeoutSource_) g_source_remove(std::exchange(loadTimeoutSource_, 0));
+}
+
+gboolean WebViewGtk::on_load_timeout(gpointer self) {
+    auto* view = static_cast<WebViewGtk*>(self);
+    view->loadTimeoutSource_ = 0;
+    view->loadTimedOut();
+    return G_SOURCE_REMOVE;
+}
+
+void WebViewGtk::loadTimedOut() {
+    swallowCancellation_ = true;
+    webkit_web_view_stop_loading(view_.get());
+    loadFailed_ = true;
+    g_autoptr(GError) timedOut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Request timed out");
+    if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
+}
+
+void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
+    if (swallowCancellation_ && error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        swallowCancellation_ = false;
+        return;
+    }
+    disarmLoadTimeout();
     loadFailed_ = true;
     // A failure before the new page committed is the provisional one; later
     // failures leave the view as it is.
@@ -512,13 +557,13 @@ void GtkWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
     navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error));
 }
 
-void GtkWebView::titleChanged() {
+void WebViewGtk::titleChanged() {
     // The title is cleared when a new page starts; keep the last real one.
     const char* title = webkit_web_view_get_title(view_.get());
     if (title && *title) title_ = title;
 }
 
-bool GtkWebView::scriptDialog(WebKitScriptDialog* dialog) {
+bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         // There is no leave-page question; navigation goes ahead.
@@ -550,6 +595,7 @@ bool GtkWebView::scriptDialog(WebKitScriptDialog* dialog) {
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
         break;
     }
+    pending->signalReturned();
     return true;
 }
 

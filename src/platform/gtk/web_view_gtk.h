@@ -1,6 +1,7 @@
 #pragma once
 
-// The web engine on WebKitGTK. Main thread only.
+// One page view on WebKitGTK, answering the engine's signals through the
+// platform's delegates. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -10,72 +11,19 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/liveness.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/web_engine_gtk.h"
 #include "platform/web_view.h"
 
 namespace qb::gtk {
 
-class GtkWebEngine;
-class GtkWebView;
-
-// What a configuration carries into the views built with it.
-struct WebViewSettings {
-    bool javaScriptCanOpenWindowsAutomatically = false;
-    std::optional<std::string> applicationNameForUserAgent;
-};
-
-class GtkWebViewConfiguration final : public WebViewConfiguration {
+class WebViewGtk final : public WebView {
 public:
-    GtkWebViewConfiguration() = default;
-    // The configuration of a new-window request: the opener's settings, tied to its view.
-    GtkWebViewConfiguration(WebViewSettings settings, WebKitWebView* relatedView);
-
-    // The data store is always the persistent one; a configuration cannot ask for less.
-    void useDefaultDataStore() override {}
-    void setJavaScriptCanOpenWindowsAutomatically(bool allowed) override {
-        settings_.javaScriptCanOpenWindowsAutomatically = allowed;
-    }
-    void setApplicationNameForUserAgent(const std::string& name) override {
-        settings_.applicationNameForUserAgent = name;
-    }
-
-    const WebViewSettings& settings() const { return settings_; }
-    WebKitWebView* relatedView() const { return relatedView_.get(); }
-
-private:
-    WebViewSettings settings_;
-    GObjectPtr<WebKitWebView> relatedView_;
-};
-
-// One web context for the whole run: persistent data under the user's data
-// directory, cache under the cache directory, cookies in SQLite.
-class GtkWebEngine final : public WebEngine {
-public:
-    GtkWebEngine() = default;
-    ~GtkWebEngine() override;
-    GtkWebEngine(const GtkWebEngine&) = delete;
-    GtkWebEngine& operator=(const GtkWebEngine&) = delete;
-
-    std::unique_ptr<WebViewConfiguration> newConfiguration() override;
-    // The frame is not used: a view takes the size of the window it fills.
-    std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
-
-    // Created on first use, after the toolkit has started.
-    WebKitWebContext* context();
-    // The engine's user agent up to (not including) " Version/".
-    const std::string& userAgentPrefix();
-
-private:
-    GObjectPtr<WebKitWebContext> context_;
-    std::optional<std::string> userAgentPrefix_;
-};
-
-class GtkWebView final : public WebView {
-public:
-    GtkWebView(GtkWebEngine& engine, const WebViewSettings& settings, WebKitWebView* relatedView);
-    ~GtkWebView() override;
-    GtkWebView(const GtkWebView&) = delete;
-    GtkWebView& operator=(const GtkWebView&) = delete;
+    WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, WebKitWebView* relatedView);
+    ~WebViewGtk() override;
+    WebViewGtk(const WebViewGtk&) = delete;
+    WebViewGtk& operator=(const WebViewGtk&) = delete;
 
     void setNavigationDelegate(NavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
     void setUIDelegate(UIDelegate* delegate) override { uiDelegate_ = delegate; }
@@ -83,8 +31,10 @@ public:
     // Pinch zoom is always on in WebKitGTK; there is no switch to turn it off.
     void setAllowsMagnification(bool allowed) override { allowsMagnification_ = allowed; }
 
-    // The cache policy and the time-out have no counterpart on a WebKitGTK
-    // request; the engine's defaults apply.
+    // The cache policy has no counterpart on a WebKitGTK request. The engine
+    // has no timeout either: the view stops a main-frame load that has not
+    // committed when the timeout runs out and reports a timed-out provisional
+    // failure. Loads the page starts itself get the same 60 s.
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html) override;
     void goBack() override;
@@ -102,8 +52,11 @@ public:
     void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) override;
 
     WebKitWebView* widget() const { return view_.get(); }
+    // Whether a page waits for a script dialog's answer; its web process, which
+    // other pages may share, answers nothing meanwhile.
+    static bool anyPageWaitsOnDialog();
     // Expires when this wrapper is destroyed; windows showing the view hold it.
-    std::weak_ptr<void> lifetime() const { return alive_; }
+    Liveness::Witness liveness() const { return liveness_.witness(); }
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -119,6 +72,8 @@ private:
     static gboolean on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                               gpointer);
     static gboolean on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean on_load_timeout(gpointer);
+    static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
@@ -126,33 +81,46 @@ private:
     void loadChanged(WebKitLoadEvent event);
     void loadFailed(WebKitLoadEvent event, const GError* error);
     void titleChanged();
+    void armLoadTimeout(double seconds);
+    void disarmLoadTimeout();
+    void loadTimedOut();
     bool scriptDialog(WebKitScriptDialog* dialog);
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
 
-    // The frame a link click navigates, from the page's click reports.
-    TargetFrame consumeLinkClick(const std::string& uri);
+    // A link click no report names: allowed as a frame's, and judged again as
+    // the main frame's if its response turns out to be the main frame's.
+    void recheckAtResponse(const NavigationAction& action);
+    bool recheckedPolicy(WebKitResponsePolicyDecision* decision);
     void finishNavigation();
 
-    GtkWebEngine& engine_;
+    WebEngineGtk& engine_;
     WebViewSettings settings_;
     GObjectPtr<WebKitWebView> relatedView_;
     GObjectPtr<WebKitSettings> webSettings_;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     GObjectPtr<WebKitWebView> view_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness liveness_;
 
     NavigationDelegate* navigationDelegate_ = nullptr;
     UIDelegate* uiDelegate_ = nullptr;
     bool allowsMagnification_ = true;
 
     std::deque<LinkClick> linkClicks_;
+    std::optional<NavigationAction> unresolvedLinkClick_;
     // Set between the start and the end of a page's window.open call.
     std::optional<std::optional<std::string>> windowOpenFeatures_;
     std::optional<std::string> title_;
     // The text last shown with loadHTMLString while that page is current.
     std::optional<std::string> shownHTML_;
     bool loadFailed_ = false;
+    // The timeout of the next load to start, when loadRequest asked for it.
+    std::optional<double> requestedTimeout_;
+    guint loadTimeoutSource_ = 0;
+    // Stopping a timed-out load raises a cancellation of its own; it is not news.
+    bool swallowCancellation_ = false;
+    // Counts the clicks and keys the view received: the user actions.
+    std::uint64_t userActions_ = 0;
 };
 
 }  // namespace qb::gtk

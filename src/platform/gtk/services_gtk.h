@@ -7,7 +7,7 @@
 
 namespace qb::gtk {
 
-class GtkMainQueue final : public MainQueue {
+class MainQueueGtk final : public MainQueue {
 public:
     // Always later, never inside the call, from whatever thread.
     void async(std::function<void()> work) override;
@@ -18,14 +18,14 @@ public:
     std::unique_ptr<Timer> scheduledRepeatingTimer(double interval, std::function<void()> work) override;
 };
 
-class GtkWorkspace final : public Workspace {
+class WorkspaceGtk final : public Workspace {
 public:
     // GIO expands the handler's command line itself and spawns it directly.
     bool openURL(const Url& url) override;
 };
 
 // The CLIPBOARD selection, which is what the desktop pastes with Ctrl+V.
-class GtkPasteboard final : public Pasteboard {
+class PasteboardGtk final : public Pasteboard {
 public:
     void clearContents() override;
     void setString(const std::string& text) override;

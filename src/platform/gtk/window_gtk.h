@@ -2,7 +2,7 @@
 
 // A top-level window: the application's menu bar on top, its actions and
 // keys bound to the window, and under the bar a content area that holds one
-// web view or the progress layout. Main thread only.
+// web view, or the progress layout without the bar. Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -14,18 +14,19 @@
 
 #include "platform/gtk/frame_store.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/liveness.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
 
-class GtkAppWindow;
-class GtkWebView;
+class WindowGtk;
+class WebViewGtk;
 
 // The application's live windows. Shared, so that windows still alive when
 // the application object has gone (the updater's, at exit) find it safely.
 struct WindowRegistry {
     // Oldest first; a window brought to the front moves to the end.
-    std::vector<GtkAppWindow*> windows;
+    std::vector<WindowGtk*> windows;
     // Sent when a window appears, goes, is shown, hidden or retitled.
     std::function<void()> changed;
     std::uint32_t nextIdentifier = 1;
@@ -35,15 +36,15 @@ struct WindowRegistry {
     }
 };
 
-class GtkAppWindow final : public Window {
+class WindowGtk final : public Window {
 public:
     // `actions` serve the menu under the "app" prefix. The content area gets
     // the requested size under the menu bar.
-    GtkAppWindow(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
+    WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
                  std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask);
-    ~GtkAppWindow() override;
-    GtkAppWindow(const GtkAppWindow&) = delete;
-    GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+    ~WindowGtk() override;
+    WindowGtk(const WindowGtk&) = delete;
+    WindowGtk& operator=(const WindowGtk&) = delete;
 
     void setTitle(const std::string& title) override;
     std::string title() const override { return title_; }
@@ -71,7 +72,7 @@ public:
     void setFrameAutosaveName(const std::string& name) override;
     bool setFrameUsingName(const std::string& name) override;
 
-    ::GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
+    GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
     bool isActive() const;
     // The window menu's and the view menu's actions; each does nothing when
@@ -86,6 +87,7 @@ public:
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer);
     static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer);
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_save_frame_timeout(gpointer);
@@ -110,10 +112,10 @@ private:
     std::string title_;
     WindowDelegate* delegate_ = nullptr;
     bool releasedWhenClosed_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness liveness_;
 
-    GtkWebView* webContent_ = nullptr;
-    std::weak_ptr<void> webContentLifetime_;
+    WebViewGtk* webContent_ = nullptr;
+    Liveness::Witness webContentLiveness_;
     guint pulseSource_ = 0;
 
     guint showSource_ = 0;

@@ -1,0 +1,38 @@
+#include "browser/hand_off_policy.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kWithoutAsking = {"http", "https", "mailto", "tel"};
+constexpr std::array<std::string_view, 6> kNever = {"javascript", "data", "blob", "about", "view-source", "file"};
+
+}  // namespace
+
+HandOffKind handOffKind(const Url& url) {
+    std::string scheme = url.scheme();
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    // A reference without a scheme names nothing a program could open.
+    if (scheme.empty()) return HandOffKind::never;
+    for (std::string_view known : kWithoutAsking) {
+        if (scheme == known) return HandOffKind::withoutAsking;
+    }
+    for (std::string_view known : kNever) {
+        if (scheme == known) return HandOffKind::never;
+    }
+    return HandOffKind::afterAsking;
+}
+
+bool HandOffGate::take(std::uint64_t userAction) {
+    if (userAction == 0 || userAction <= lastTaken_) return false;
+    lastTaken_ = userAction;
+    return true;
+}
+
+}  // namespace qb

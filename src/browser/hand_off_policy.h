@@ -1,0 +1,32 @@
+#pragma once
+
+// What a window may hand to the system's URL handlers. Pure.
+
+#include <cstdint>
+
+#include "platform/url.h"
+
+namespace qb {
+
+enum class HandOffKind {
+    withoutAsking,  // web pages, mail and telephone links
+    afterAsking,    // any other scheme: another program on the user's machine
+    never,          // schemes that only mean something inside a browser, and local files
+};
+
+// By the URL's scheme, compared without regard to case.
+HandOffKind handOffKind(const Url& url);
+
+// At most one hand-off per user action (a click or key the page received),
+// and none without one.
+class HandOffGate {
+public:
+    // `userAction`: the serial of the user action behind the request, 0 for
+    // none. True once per serial; serials only grow.
+    bool take(std::uint64_t userAction);
+
+private:
+    std::uint64_t lastTaken_ = 0;
+};
+
+}  // namespace qb

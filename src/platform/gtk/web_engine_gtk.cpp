@@ -1,0 +1,67 @@
+#include "platform/gtk/web_engine_gtk.h"
+
+#include <utility>
+
+#include "platform/gtk/web_view_gtk.h"
+
+namespace qb::gtk {
+
+namespace {
+
+constexpr const char* kDataDirectoryName = "quillbay";
+
+// Nothing is written to disk unasked: a download the page starts (a link
+// with a download attribute, for one) is cancelled before it writes.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+}  // namespace
+
+// --- configuration ---------------------------------------------------------
+
+WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKitWebView* relatedView)
+    : settings_(std::move(settings)), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {}
+
+// --- engine ----------------------------------------------------------------
+
+WebEngineGtk::~WebEngineGtk() = default;
+
+WebKitWebContext* WebEngineGtk::context() {
+    if (!context_) {
+        g_autofree gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
+        g_mkdir_with_parents(dataDirectory, 0700);
+
+        auto dataManager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", dataDirectory, "base-cache-directory", cacheDirectory, nullptr));
+        // Without this the data manager keeps cookies for the session only.
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
+                                                     cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        context_ = GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+    }
+    return context_.get();
+}
+
+const std::string& WebEngineGtk::userAgentPrefix() {
+    if (!userAgentPrefix_) {
+        // A fresh settings object still holds the engine's own user agent.
+        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        std::string agent = webkit_settings_get_user_agent(settings.get());
+        if (auto cut = agent.find(" Version/"); cut != std::string::npos) agent.erase(cut);
+        userAgentPrefix_ = std::move(agent);
+    }
+    return *userAgentPrefix_;
+}
+
+std::unique_ptr<WebViewConfiguration> WebEngineGtk::newConfiguration() {
+    return std::make_unique<WebViewConfigurationGtk>();
+}
+
+std::unique_ptr<WebView> WebEngineGtk::newWebView(Rect /*frame*/, const WebViewConfiguration& configuration) {
+    const auto& gtkConfiguration = dynamic_cast<const WebViewConfigurationGtk&>(configuration);
+    return std::make_unique<WebViewGtk>(*this, gtkConfiguration.settings(), gtkConfiguration.relatedView());
+}
+
+}  // namespace qb::gtk

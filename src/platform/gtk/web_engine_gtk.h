@@ -1,0 +1,69 @@
+#pragma once
+
+// The web engine on WebKitGTK: one web context for the whole run, and the
+// configurations views are built with. Main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/web_view.h"
+
+namespace qb::gtk {
+
+// What a configuration carries into the views built with it.
+struct WebViewSettings {
+    bool javaScriptCanOpenWindowsAutomatically = false;
+    std::optional<std::string> applicationNameForUserAgent;
+};
+
+class WebViewConfigurationGtk final : public WebViewConfiguration {
+public:
+    WebViewConfigurationGtk() = default;
+    // The configuration of a new-window request: the opener's settings, tied to its view.
+    WebViewConfigurationGtk(WebViewSettings settings, WebKitWebView* relatedView);
+
+    // The data store is always the persistent one; a configuration cannot ask for less.
+    void useDefaultDataStore() override {}
+    void setJavaScriptCanOpenWindowsAutomatically(bool allowed) override {
+        settings_.javaScriptCanOpenWindowsAutomatically = allowed;
+    }
+    void setApplicationNameForUserAgent(const std::string& name) override {
+        settings_.applicationNameForUserAgent = name;
+    }
+
+    const WebViewSettings& settings() const { return settings_; }
+    WebKitWebView* relatedView() const { return relatedView_.get(); }
+
+private:
+    WebViewSettings settings_;
+    GObjectPtr<WebKitWebView> relatedView_;
+};
+
+// One web context for the whole run: persistent data under the user's data
+// directory, cache under the cache directory, cookies in SQLite.
+class WebEngineGtk final : public WebEngine {
+public:
+    WebEngineGtk() = default;
+    ~WebEngineGtk() override;
+    WebEngineGtk(const WebEngineGtk&) = delete;
+    WebEngineGtk& operator=(const WebEngineGtk&) = delete;
+
+    std::unique_ptr<WebViewConfiguration> newConfiguration() override;
+    // The frame is not used: a view takes the size of the window it fills.
+    std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+
+    // Created on first use, after the toolkit has started.
+    WebKitWebContext* context();
+    // The engine's user agent up to (not including) " Version/".
+    const std::string& userAgentPrefix();
+
+private:
+    GObjectPtr<WebKitWebContext> context_;
+    std::optional<std::string> userAgentPrefix_;
+};
+
+}  // namespace qb::gtk

@@ -1,0 +1,63 @@
+#include "browser/hand_off_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qb {
+namespace {
+
+TEST(HandOffPolicy, KindFollowsTheScheme) {
+    struct Case {
+        const char* url;
+        HandOffKind kind;
+    } cases[] = {
+        {"https://evil.test/", HandOffKind::withoutAsking},
+        {"HTTP://evil.test/", HandOffKind::withoutAsking},
+        {"mailto:help@quillbay.kr", HandOffKind::withoutAsking},
+        {"tel:+82-2-1234-5678", HandOffKind::withoutAsking},
+        {"javascript:alert(1)", HandOffKind::never},
+        {"JavaScript:alert(1)", HandOffKind::never},
+        {"data:text/html,hi", HandOffKind::never},
+        {"blob:https://quillbay.kr/0e4f", HandOffKind::never},
+        {"about:blank", HandOffKind::never},
+        {"view-source:https://quillbay.kr/", HandOffKind::never},
+        {"file:///etc/passwd", HandOffKind::never},
+        {"/relative/path", HandOffKind::never},
+        {"x-custom://run?cmd=calc", HandOffKind::afterAsking},
+        {"kakaotalk://inappbrowser", HandOffKind::afterAsking},
+        {"ispmobile://TID=1", HandOffKind::afterAsking},
+        {"intent://pay#Intent;scheme=x;end", HandOffKind::afterAsking},
+        {"ftp://files.test/x", HandOffKind::afterAsking},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto url = Url::parse(c.url);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(handOffKind(*url), c.kind);
+    }
+}
+
+TEST(HandOffPolicy, GateLetsOneHandOffThroughPerUserAction) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> requests;  // user action serial of each request, in order
+        std::vector<bool> granted;
+    } cases[] = {
+        {"no user action", {0, 0}, {false, false}},
+        {"one action, a storm of requests", {1, 1, 1, 1}, {true, false, false, false}},
+        {"each new action once", {1, 2, 2, 3}, {true, true, false, true}},
+        {"an older action after a newer one", {5, 4}, {true, false}},
+        {"none between actions", {1, 0, 2}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandOffGate gate;
+        std::vector<bool> granted;
+        for (std::uint64_t action : c.requests) granted.push_back(gate.take(action));
+        EXPECT_EQ(granted, c.granted);
+    }
+}
+
+}  // namespace
+}  // namespace qb
