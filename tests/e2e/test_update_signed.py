@@ -8,7 +8,7 @@ from update_support import (ACCESSIBLE_ENV, Release, app_dialogs, find_dialog, s
                             temporary_leftovers, tree_manifest)
 
 REFUSED_DIALOG = {"labels": ["업데이트하지 못했습니다", "받은 파일의 서명이 올바르지 않습니다."],
-                  "buttons": ["직접 받기", "닫기"]}
+                  "buttons": ["닫기", "직접 받기"], "checks": []}
 
 
 def refused(s, release, bundle):
