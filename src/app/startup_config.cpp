@@ -1,5 +1,7 @@
 #include "app/startup_config.h"
 
+#include "platform/ascii.h"
+
 #include <variant>
 
 #include "build_settings.h"
@@ -73,7 +75,8 @@ StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValu
     if (!start) start = Url::parse(settings.defaultStartURL);
 
     StartupConfig config{*start, {}, {}, {}};
-    config.kHost = start->host().value_or(std::string(settings.serviceHost));
+    // Hosts are compared lower-cased; an entry written with capitals would match nothing.
+    config.kHost = asciiLowercased(start->host().value_or(std::string(settings.serviceHost)));
     config.kInApp.reserve(1 + settings.providerHosts.size());
     config.kInApp.push_back(config.kHost);
     for (std::string_view provider : settings.providerHosts) config.kInApp.emplace_back(provider);

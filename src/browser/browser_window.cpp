@@ -15,7 +15,7 @@ constexpr double kRequestTimeout = 60;
 
 Browser::Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration,
                  Rect frame, bool isPopup)
-    : platform_(platform), config_(config) {
+    : platform_(platform), config_(config), isPopup_(isPopup) {
     web_ = platform_.webEngine.newWebView(Rect{0, 0, 0, 0}, webConfiguration);
     window_ = platform_.application.newWindow(frame, kBrowserStyleMask);
     web_->setNavigationDelegate(this);
@@ -108,7 +108,11 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
     return &popup->web();
 }
 
-void Browser::webViewDidClose(WebView&) { window_->close(); }
+void Browser::webViewDidClose(WebView&) {
+    // Only a window a script opened closes at its page's request; the main
+    // window would otherwise vanish while the app runs on without it.
+    if (isPopup_) window_->close();
+}
 
 void Browser::windowWillClose(Window&) {
     auto opener = parent.lock();

@@ -23,8 +23,8 @@ public:
     inline static constexpr Size kMinSize{420, 400};
     inline static constexpr std::string_view kInitialTitle = "퀼베이";
 
-    // The window is not shown; the creator places and shows it. `isPopup` only
-    // turns off the back/forward swipe.
+    // The window is not shown; the creator places and shows it. `isPopup`
+    // turns off the back/forward swipe and lets the page close the window.
     Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration,
             Rect frame, bool isPopup);
     ~Browser() override;
@@ -69,6 +69,7 @@ private:
 
     Platform& platform_;
     const StartupConfig& config_;
+    const bool isPopup_;
     std::unique_ptr<WebView> web_;
     std::unique_ptr<Window> window_;
     DialogThrottle dialogThrottle_;

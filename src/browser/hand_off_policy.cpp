@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace qb {
 
 namespace {
@@ -14,10 +16,7 @@ constexpr std::array<std::string_view, 6> kNever = {"javascript", "data", "blob"
 }  // namespace
 
 HandOffKind handOffKind(const Url& url) {
-    std::string scheme = url.scheme();
-    for (char& c : scheme) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string scheme = asciiLowercased(url.scheme());
     // A reference without a scheme names nothing a program could open.
     if (scheme.empty()) return HandOffKind::never;
     for (std::string_view known : kWithoutAsking) {

@@ -1,18 +1,8 @@
 #include "browser/site_policy.h"
 
+#include "platform/ascii.h"
+
 namespace qb {
-
-namespace {
-
-// Host names are ASCII in practice; other bytes (UTF-8 sequences) pass unchanged.
-std::string asciiLowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-}  // namespace
 
 bool isOwnSite(const Url& url, const std::vector<std::string>& inApp) {
     std::optional<std::string> host = url.host();

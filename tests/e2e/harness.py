@@ -29,6 +29,8 @@ import traceback
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import private_display  # noqa: E402
 from fixture_server import FixtureServer  # noqa: E402
 
 UA_SUFFIX = "Version/18.0 Safari/605.1.15 QuillbayDesktop/1.0"
@@ -343,31 +345,8 @@ class Session:
         return proc
 
     def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        try:
-            self.xvfb = self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen,
-                                     "-nolisten", "tcp", "-noreset"],
-                                    self.base_env, "xvfb.log", pass_fds=(write_fd,))
-        finally:
-            os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        os.set_blocking(read_fd, False)
-        try:
-            while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                    raise RuntimeError("Xvfb did not start")
-                try:
-                    chunk = os.read(read_fd, 16)
-                except BlockingIOError:
-                    time.sleep(0.05)
-                    continue
-                if not chunk:
-                    raise RuntimeError("Xvfb did not report its display")
-                number += chunk
-        finally:
-            os.close(read_fd)
-        self.display = ":" + number.decode().strip()
+        self.xvfb, self.display = private_display.start_xvfb(
+            self.screen, lambda argv, fds: self._spawn(argv, self.base_env, "xvfb.log", pass_fds=fds))
 
     def _start_wm(self):
         self.wm_proc = self._spawn(["openbox", "--sm-disable"], self.env, "openbox.log")

@@ -176,11 +176,12 @@ TEST_F(BrowserTest, ClosingAPopupClosesItsOwnPopupsWindows) {
     EXPECT_EQ(fake.application.windows.size(), 1u);
 }
 
-TEST_F(BrowserTest, MainWindowClosedByItsPageIsOnlyHidden) {
+TEST_F(BrowserTest, MainWindowIgnoresItsPagesClose) {
     auto main = makeMain();
     main->window().makeKeyAndOrderFront();
     main->webViewDidClose(main->web());
-    EXPECT_FALSE(windowOf(*main).visible);
+    EXPECT_TRUE(windowOf(*main).visible);
+    EXPECT_EQ(windowOf(*main).closeCount, 0);
     fake.mainQueue.runUntilIdle();
     EXPECT_EQ(fake.application.windows.size(), 1u);
 }

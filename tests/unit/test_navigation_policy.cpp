@@ -31,15 +31,20 @@ TEST(NavigationPolicy, RulesInOrder) {
         {"MailTo:a@b.test", TargetFrame::Sub, false, kOther, kOut},
         {"tel:+82100", TargetFrame::Sub, false, kLink, kOut},
         {"TEL:+82100", TargetFrame::None, true, NavigationType::FormSubmitted, kOut},
-        // 4. other schemes are allowed everywhere
+        // 4. schemes the engine shows itself are allowed everywhere; app schemes go out
+        //    (the hand-off asks first), so that the page is never lost to a failed load
         {"about:blank", TargetFrame::Main, false, kLink, kAllow},
         {"data:text/html,hi", TargetFrame::Main, false, kLink, kAllow},
         {"blob:https://evil.test/1", TargetFrame::Main, false, kLink, kAllow},
         {"javascript:void(0)", TargetFrame::Main, false, kLink, kAllow},
         {"file:///etc/hosts", TargetFrame::Main, false, kLink, kAllow},
-        {"custom-app://open", TargetFrame::Main, false, kLink, kAllow},
         {"/relative", TargetFrame::Main, false, kLink, kAllow},
-        {"httpx://evil.test/", TargetFrame::Main, false, kLink, kAllow},
+        {"custom-app://open", TargetFrame::Main, false, kLink, kOut},
+        {"httpx://evil.test/", TargetFrame::Main, false, kLink, kOut},
+        {"ispmobile://pay?x=1", TargetFrame::Main, false, kOther, kOut},
+        {"intent://pay#Intent;end", TargetFrame::Main, true, kOther, kOut},
+        {"kakaotalk://inappbrowser", TargetFrame::Sub, false, kOther, kOut},
+        {"Ispmobile://pay", TargetFrame::None, false, kLink, kOut},
         // 5. no target frame
         {"https://evil.test/", TargetFrame::None, false, kLink, kAllow},
         // 6. sub-frame

@@ -1,5 +1,6 @@
 #include "platform/gtk/alert_dialogs.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -22,13 +23,46 @@ struct AlertDialog {
     std::size_t buttonCount = 0;
 };
 
+// Release notes can run to any length; past this the text scrolls in a box of
+// bounded height so that the buttons stay on screen.
+constexpr std::size_t kLongTextLines = 12;
+constexpr std::size_t kLongTextBytes = 1200;
+constexpr int kScrolledTextHeight = 240;
+constexpr int kScrolledTextWidthChars = 60;
+
+bool isLongText(const std::string& text) {
+    return text.size() > kLongTextBytes || static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kLongTextLines;
+}
+
+// The text as plain text (never markup), wrapped, in a scrolled box.
+void addScrolledText(GtkWidget* area, const std::string& text) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), kScrolledTextWidthChars);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+    gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), kScrolledTextHeight);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_container_add(GTK_CONTAINER(scroller), label);
+    gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 0);
+    gtk_widget_show_all(scroller);
+}
+
 AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFlags flags,
                              GtkAccelGroup* accelerators) {
     AlertDialog built;
     built.dialog = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                           alert.messageText.c_str());
-    if (!alert.informativeText.empty())
+    if (isLongText(alert.informativeText)) {
+        addScrolledText(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(built.dialog)), alert.informativeText);
+    } else if (!alert.informativeText.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(built.dialog), "%s", alert.informativeText.c_str());
+    }
     if (accelerators) gtk_window_add_accel_group(GTK_WINDOW(built.dialog), accelerators);
 
     std::vector<std::string> buttons = alert.buttons;

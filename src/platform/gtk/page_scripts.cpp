@@ -1,5 +1,7 @@
 #include "platform/gtk/page_scripts.h"
 
+#include "platform/ascii.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -78,11 +80,7 @@ bool isFeatureSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '=' || c == ',';
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
+std::string lowerASCII(std::string_view text) { return asciiLowercased(std::string(text)); }
 
 // The engine's reading of one feature value.
 double featureNumber(std::string_view value) {
