@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the key or the signature is malformed\n");
             return 1;
         }
-        result = qb::posix::hasValidEd25519Signature(path, *requirement.publicKey, *requirement.signature)
-                     ? "valid"
-                     : "invalid";
+        result = qb::posix::hasValidEd25519Signature(path, *requirement.publicKey, *requirement.signature) ? "valid"
+                                                                                                           : "invalid";
     } else {
         const std::optional<std::string> hex = qb::posix::sha256HexOfFile(path);
         if (!hex) {

@@ -81,7 +81,7 @@ bool isForeign(std::string_view address, const std::vector<std::string>& inApp) 
 
 constexpr qb::TargetFrame kFrames[] = {qb::TargetFrame::None, qb::TargetFrame::Main, qb::TargetFrame::Sub};
 constexpr qb::NavigationType kTypes[] = {
-    qb::NavigationType::LinkActivated, qb::NavigationType::FormSubmitted,    qb::NavigationType::BackForward,
+    qb::NavigationType::LinkActivated, qb::NavigationType::FormSubmitted,   qb::NavigationType::BackForward,
     qb::NavigationType::Reload,        qb::NavigationType::FormResubmitted, qb::NavigationType::Other,
 };
 

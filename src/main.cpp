@@ -35,9 +35,8 @@ int main() {
     // running transfers before the main queue they post to is gone.
     qb::posix::CurlHTTPSession httpSession(qb::posix::DownloadLimits{.maxBytes = qb::build::kMaxDownloadBytes});
 
-    qb::Platform platform{gtk.application, gtk.webEngine,  gtk.mainQueue, gtk.workspace,
-                          gtk.pasteboard,  bundle,         processInfo,   standardError,
-                          fileManager,     taskLauncher,   httpSession};
+    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace, gtk.pasteboard, bundle,
+                          processInfo,     standardError, fileManager,   taskLauncher,  httpSession};
 
     qb::Updater::configureShared(platform);
     qb::AppDelegate delegate(platform, config, qb::Updater::shared());

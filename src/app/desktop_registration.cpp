@@ -13,8 +13,7 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-std::optional<std::string> absoluteVariable(const std::map<std::string, std::string>& environment,
-                                            const char* name) {
+std::optional<std::string> absoluteVariable(const std::map<std::string, std::string>& environment, const char* name) {
     auto it = environment.find(name);
     if (it == environment.end() || !isAbsolute(it->second)) return std::nullopt;
     return withoutTrailingSlashes(it->second);

@@ -17,8 +17,8 @@ struct DesktopRegistrationFacts {
     std::string executableName;  // CFBundleExecutable
     std::string applicationId;   // also the entry's and the icons' file name
     std::map<std::string, std::string> environment;
-    bool bundleInBuildTree = false;   // a CMakeCache.txt beside the bundle
-    bool installedByPackage = false;  // the bundle carries the package mark
+    bool bundleInBuildTree = false;          // a CMakeCache.txt beside the bundle
+    bool installedByPackage = false;         // the bundle carries the package mark
     std::optional<std::string> bundleEntry;  // the bundle's own desktop entry, when readable
     // Icons the bundle holds, relative to its share/icons/hicolor, e.g. "48x48/apps/<id>.png".
     std::vector<std::string> bundleIcons;
@@ -26,8 +26,8 @@ struct DesktopRegistrationFacts {
 
 enum class DesktopRegistrationOutcome {
     Register,
-    InstalledByPackage,  // the package put its own entry in the system's data directory
-    FromBuildTree,       // a developer's build stays out of the launcher
+    InstalledByPackage,   // the package put its own entry in the system's data directory
+    FromBuildTree,        // a developer's build stays out of the launcher
     NoBundleEntry,        // missing, or without a [Desktop Entry] group
     NoDataDirectory,      // neither an absolute XDG_DATA_HOME nor an absolute HOME
     UnrepresentablePath,  // the bundle's path cannot be written into a desktop entry

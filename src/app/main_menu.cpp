@@ -81,10 +81,8 @@ MenuBar mainMenuModel() {
     };
 
     return MenuBar{
-        {"퀼베이", std::move(application)},
-        {"편집", std::move(edit)},
-        {"보기", std::move(view)},
-        {"이동", std::move(go)},
+        {"퀼베이", std::move(application)}, {"편집", std::move(edit)},
+        {"보기", std::move(view)},          {"이동", std::move(go)},
         {"윈도우", std::move(window)},
     };
 }

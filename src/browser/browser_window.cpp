@@ -91,11 +91,8 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
     case NewWindowDecision::loadInPlace:
         webView.loadRequest(URLRequest{*action.url, CachePolicy::UseProtocolCachePolicy, kRequestTimeout});
         return nullptr;
-    case NewWindowDecision::openExternally:
-        handOff(*action.url, action.userAction);
-        return nullptr;
-    case NewWindowDecision::openPopup:
-        break;
+    case NewWindowDecision::openExternally: handOff(*action.url, action.userAction); return nullptr;
+    case NewWindowDecision::openPopup: break;
     }
     const Size size = popupContentSize(features.width, features.height, platform_.application.screenWorkArea());
     auto popup = std::make_shared<Browser>(platform_, config_, configuration, Rect{0, 0, size.width, size.height},
@@ -155,16 +152,15 @@ void Browser::showScriptDialog(Alert alert, std::function<void(const AlertResult
     }
     if (decision.offerSuppression) alert.suppressionCheckbox = kSuppressDialogs;
     std::weak_ptr<Browser> weak = weak_from_this();
-    platform_.application.beginSheetModal(
-        alert, *window_, [weak, answer = std::move(answer)](AlertResult result) {
-            if (auto self = weak.lock()) {
-                const std::uint64_t token = self->dialogThrottle_.dialogEnded(result.suppressionChecked);
-                self->platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
-                    if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
-                });
-            }
-            answer(result);
-        });
+    platform_.application.beginSheetModal(alert, *window_, [weak, answer = std::move(answer)](AlertResult result) {
+        if (auto self = weak.lock()) {
+            const std::uint64_t token = self->dialogThrottle_.dialogEnded(result.suppressionChecked);
+            self->platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
+                if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
+            });
+        }
+        answer(result);
+    });
 }
 
 void Browser::runJavaScriptAlertPanel(WebView&, const std::string& message, std::function<void()> completionHandler) {

@@ -25,8 +25,8 @@ public:
 
     // The window is not shown; the creator places and shows it. `isPopup`
     // turns off the back/forward swipe and lets the page close the window.
-    Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration,
-            Rect frame, bool isPopup);
+    Browser(Platform& platform, const StartupConfig& config, const WebViewConfiguration& webConfiguration, Rect frame,
+            bool isPopup);
     ~Browser() override;
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
@@ -46,8 +46,8 @@ public:
     void didFinishNavigation(WebView& webView) override;
     void didFailProvisionalNavigation(WebView& webView, const LoadError& error) override;
     // Popup windows.
-    WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration,
-                           const NavigationAction& action, const WindowFeatures& features) override;
+    WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration, const NavigationAction& action,
+                           const WindowFeatures& features) override;
     void webViewDidClose(WebView& webView) override;
     void windowWillClose(Window& window) override;
     // Script dialogs, as sheets on this Browser's window.

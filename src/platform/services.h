@@ -132,9 +132,8 @@ public:
     using DataCompletion = std::function<void(std::optional<std::string> body, std::optional<URLResponse> response,
                                               std::optional<std::string> error)>;
     // The file at `location` is removed once the completion returns.
-    using DownloadCompletion = std::function<void(std::optional<std::string> location,
-                                                  std::optional<URLResponse> response,
-                                                  std::optional<std::string> error)>;
+    using DownloadCompletion = std::function<void(
+        std::optional<std::string> location, std::optional<URLResponse> response, std::optional<std::string> error)>;
     // Completions run once, on a thread of the session's own. TLS is always verified.
     virtual void dataTask(const HTTPRequest& request, DataCompletion completion) = 0;
     // A plain GET with the session's defaults.

@@ -83,7 +83,7 @@ enum class MenuTargetKind {
 struct MenuItem {
     bool isSeparator = false;
     std::string title;
-    std::string action;  // e.g. "zoomIn" or a standard action such as "copy:"
+    std::string action;         // e.g. "zoomIn" or a standard action such as "copy:"
     std::string keyEquivalent;  // one character, or empty; an upper-case letter also requires Shift
     std::uint32_t modifierMask = 0;
     MenuTargetKind targetKind = MenuTargetKind::FirstResponder;

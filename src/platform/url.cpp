@@ -16,9 +16,7 @@ std::optional<Url> Url::parse(std::string_view text) {
 
 namespace {
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Characters RFC 3986 allows anywhere in a reference ("[", "]" and "#" are
 // handled by position).
@@ -86,10 +84,10 @@ std::string Url::scheme() const { return std::string(parsed_.scheme()); }
 std::optional<std::string> Url::host() const {
     if (!parsed_.has_authority()) return std::nullopt;
     // IP literals come without their brackets, like the platform parsers report them.
-    std::string host = parsed_.host_type() == boost::urls::host_type::ipv6 ||
-                               parsed_.host_type() == boost::urls::host_type::ipvfuture
-                           ? std::string(parsed_.host_address())
-                           : parsed_.host();
+    std::string host =
+        parsed_.host_type() == boost::urls::host_type::ipv6 || parsed_.host_type() == boost::urls::host_type::ipvfuture
+            ? std::string(parsed_.host_address())
+            : parsed_.host();
     if (host.empty()) return std::nullopt;
     return host;
 }

@@ -62,9 +62,9 @@ public:
                                          std::function<void()> completionHandler) = 0;
     virtual void runJavaScriptConfirmPanel(WebView& webView, const std::string& message,
                                            std::function<void(bool)> completionHandler) = 0;
-    virtual void runJavaScriptTextInputPanel(
-        WebView& webView, const std::string& prompt, const std::optional<std::string>& defaultText,
-        std::function<void(std::optional<std::string>)> completionHandler) = 0;
+    virtual void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
+                                             const std::optional<std::string>& defaultText,
+                                             std::function<void(std::optional<std::string>)> completionHandler) = 0;
 };
 
 class WebView {

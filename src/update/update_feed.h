@@ -10,8 +10,8 @@ namespace qb {
 
 // One downloadable file of a release.
 struct Asset {
-    std::string url;                    // "url", held as text
-    std::optional<std::string> sha256;  // "sha256", hexadecimal text
+    std::string url;                                      // "url", held as text
+    std::optional<std::string> sha256;                    // "sha256", hexadecimal text
     std::optional<std::string> signature = std::nullopt;  // "signature", base64 of an Ed25519 signature of the file
     bool operator==(const Asset&) const = default;
 };

@@ -32,8 +32,9 @@ std::string packageOfferText(std::string_view version, const std::optional<std::
     std::string text = "퀼베이 ";
     text.append(shownVersion(version)).append(" (지금 ").append(current).append(")");
     if (notes && !notes->empty()) text.append("\n\n").append(*notes);
-    text.append("\n\n이 퀼베이는 패키지로 설치되어 있어 앱이 직접 바꾸지 않습니다. "
-                "시스템의 소프트웨어 관리 도구로 업데이트하거나 내려받기 페이지에서 새 버전을 받아 주세요.");
+    text.append(
+        "\n\n이 퀼베이는 패키지로 설치되어 있어 앱이 직접 바꾸지 않습니다. "
+        "시스템의 소프트웨어 관리 도구로 업데이트하거나 내려받기 페이지에서 새 버전을 받아 주세요.");
     return text;
 }
 

@@ -30,12 +30,9 @@ std::string parentDirectory(std::string path) {
 
 std::string_view failedUpdateMessage(FailedUpdate::Reason reason) {
     switch (reason) {
-    case FailedUpdate::Reason::mismatch:
-        return kMismatchMessage;
-    case FailedUpdate::Reason::swap:
-        return kSwapFailedMessage;
-    case FailedUpdate::Reason::unreadable:
-        break;
+    case FailedUpdate::Reason::mismatch: return kMismatchMessage;
+    case FailedUpdate::Reason::swap: return kSwapFailedMessage;
+    case FailedUpdate::Reason::unreadable: break;
     }
     return kUnreadableMessage;
 }
@@ -101,17 +98,16 @@ void Updater::check(bool manual) {
     // The session's thread decodes the answer, so that a large or hostile
     // feed never holds up the windows, then posts; it must not touch the updater.
     MainQueue& mainQueue = platform_.mainQueue;
-    platform_.httpSession.dataTask(
-        request, [this, &mainQueue, manual, running, &target = target_](std::optional<std::string> body,
-                                                                        std::optional<URLResponse> response,
-                                                                        std::optional<std::string> error) {
-            // A file URL's response has no status and counts as a plain answer.
-            const std::optional<long> httpStatus =
-                response && response->isHTTP ? std::optional<long>(response->statusCode) : std::nullopt;
-            CheckDecision decision = decideCheckOutcome(error.has_value(), body, httpStatus, running, manual, target);
-            mainQueue.async(
-                [this, manual, decision = std::move(decision)]() mutable { checkCompleted(std::move(decision), manual); });
-        });
+    platform_.httpSession.dataTask(request, [this, &mainQueue, manual, running, &target = target_](
+                                                std::optional<std::string> body, std::optional<URLResponse> response,
+                                                std::optional<std::string> error) {
+        // A file URL's response has no status and counts as a plain answer.
+        const std::optional<long> httpStatus =
+            response && response->isHTTP ? std::optional<long>(response->statusCode) : std::nullopt;
+        CheckDecision decision = decideCheckOutcome(error.has_value(), body, httpStatus, running, manual, target);
+        mainQueue.async(
+            [this, manual, decision = std::move(decision)]() mutable { checkCompleted(std::move(decision), manual); });
+    });
 }
 
 void Updater::checkCompleted(CheckDecision decision, bool manual) {
@@ -123,17 +119,10 @@ void Updater::checkCompleted(CheckDecision decision, bool manual) {
         if (const auto handedOver = rememberedManualUpdate(); handedOver && version == handedOver->version) return;
     }
     switch (decision.outcome) {
-    case CheckOutcome::failureDialog:
-        alert(kCheckFailureTitle, kCheckFailureText);
-        break;
-    case CheckOutcome::offer:
-        offer(*decision.feed, *decision.asset);
-        break;
-    case CheckOutcome::upToDateDialog:
-        alert(kUpToDateTitle, upToDateText(current()));
-        break;
-    case CheckOutcome::nothing:
-        break;
+    case CheckOutcome::failureDialog: alert(kCheckFailureTitle, kCheckFailureText); break;
+    case CheckOutcome::offer: offer(*decision.feed, *decision.asset); break;
+    case CheckOutcome::upToDateDialog: alert(kUpToDateTitle, upToDateText(current())); break;
+    case CheckOutcome::nothing: break;
     }
 }
 
@@ -192,7 +181,8 @@ void Updater::download(const UpdateFeed& feed, const Asset& asset) {
     }
     // The manual route's image of this version is still there: no second copy.
     if (const auto handedOver = rememberedManualUpdate();
-        handedOver && handedOver->version == feed.version && platform_.fileManager.fileExistsAtPath(handedOver->imagePath)) {
+        handedOver && handedOver->version == feed.version &&
+        platform_.fileManager.fileExistsAtPath(handedOver->imagePath)) {
         const InstallSite site = installSite();
         if (decideInstallRoute(site) == InstallRoute::manual) {
             handOverImage(handedOver->imagePath, site, feed.version);
@@ -232,8 +222,7 @@ void Updater::download(const UpdateFeed& feed, const Asset& asset) {
 }
 
 Updater::DownloadCheck Updater::verifyDownload(const FileManager& files, const std::string& file,
-                                               const std::optional<std::string>& sha256,
-                                               const std::string& publicKey,
+                                               const std::optional<std::string>& sha256, const std::string& publicKey,
                                                const std::optional<std::string>& signature) {
     // Nothing unverified is ever installed.
     if (!expectedDigest(sha256)) return DownloadCheck::digestMismatch;
@@ -241,9 +230,8 @@ Updater::DownloadCheck Updater::verifyDownload(const FileManager& files, const s
     if (!actual) return DownloadCheck::unreadable;
     if (!digestMatches(sha256, *actual)) return DownloadCheck::digestMismatch;
     const SignatureRequirement requirement = signatureRequirement(publicKey, signature);
-    if (requirement.required &&
-        (!requirement.publicKey || !requirement.signature ||
-         !files.hasValidSignature(file, *requirement.publicKey, *requirement.signature))) {
+    if (requirement.required && (!requirement.publicKey || !requirement.signature ||
+                                 !files.hasValidSignature(file, *requirement.publicKey, *requirement.signature))) {
         return DownloadCheck::signatureInvalid;
     }
     return DownloadCheck::verified;
@@ -258,20 +246,11 @@ void Updater::downloadCompleted(DownloadCheck check, const std::optional<std::st
     // A rejected image is never left behind.
     if (file) platform_.fileManager.removeItemAtPath(*file);
     switch (check) {
-    case DownloadCheck::downloadFailed:
-        fail(kDownloadFailedMessage, downloadURL);
-        break;
-    case DownloadCheck::unreadable:
-        fail(kUnreadableMessage, downloadURL);
-        break;
-    case DownloadCheck::digestMismatch:
-        fail(kDigestMismatchMessage, downloadURL);
-        break;
-    case DownloadCheck::signatureInvalid:
-        fail(kSignatureInvalidMessage, downloadURL);
-        break;
-    case DownloadCheck::verified:
-        break;
+    case DownloadCheck::downloadFailed: fail(kDownloadFailedMessage, downloadURL); break;
+    case DownloadCheck::unreadable: fail(kUnreadableMessage, downloadURL); break;
+    case DownloadCheck::digestMismatch: fail(kDigestMismatchMessage, downloadURL); break;
+    case DownloadCheck::signatureInvalid: fail(kSignatureInvalidMessage, downloadURL); break;
+    case DownloadCheck::verified: break;
     }
 }
 
@@ -296,7 +275,8 @@ void Updater::showProgress(const std::string& text) {
 InstallSite Updater::installSite() const {
     const std::string bundlePath = platform_.bundle.bundlePath();
     const FileManager& files = platform_.fileManager;
-    return InstallSite{bundlePath, platform_.bundle.executablePath(), files.fileExistsAtPath(bundlePath + "/Info.plist"),
+    return InstallSite{bundlePath, platform_.bundle.executablePath(),
+                       files.fileExistsAtPath(bundlePath + "/Info.plist"),
                        files.fileExistsAtPath(bundlePath + "/" + std::string(kPackageMarkPath)),
                        files.canReplaceItemAtPath(bundlePath)};
 }
@@ -326,12 +306,9 @@ void Updater::install(const std::string& imagePath, const Url& fallback, const s
     // The script installs only a bundle that carries this app's identifier and the offered version.
     const std::optional<PlistValue> identifierValue = platform_.bundle.objectForInfoDictionaryKey("CFBundleIdentifier");
     const std::string* identifier = plistString(identifierValue);
-    const std::vector<std::string> arguments{script,
-                                             std::to_string(platform_.processInfo.processIdentifier()),
-                                             imagePath,
-                                             site.bundlePath,
-                                             identifier ? *identifier : std::string(build::kBundleIdentifier),
-                                             version};
+    const std::vector<std::string> arguments{
+        script,          std::to_string(platform_.processInfo.processIdentifier()),        imagePath,
+        site.bundlePath, identifier ? *identifier : std::string(build::kBundleIdentifier), version};
     if (!platform_.taskLauncher.launch("/bin/bash", arguments)) {
         files.removeItemAtPath(imagePath);
         fail(kLaunchFailedMessage, fallback);

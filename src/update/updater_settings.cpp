@@ -46,9 +46,7 @@ std::optional<std::string> manualUpdateStatePath(const Environment& environment)
     return state + "/quillbay/manual-update";
 }
 
-std::string formatManualUpdate(const ManualUpdate& update) {
-    return update.version + "\n" + update.imagePath + "\n";
-}
+std::string formatManualUpdate(const ManualUpdate& update) { return update.version + "\n" + update.imagePath + "\n"; }
 
 std::optional<ManualUpdate> parseManualUpdate(std::string_view text) {
     const std::size_t first = text.find('\n');

@@ -10,7 +10,7 @@
 
 namespace qb {
 
-inline constexpr double kFirstCheckDelay = 3.0;      // seconds after start()
+inline constexpr double kFirstCheckDelay = 3.0;    // seconds after start()
 inline constexpr double kCheckInterval = 21600.0;  // 6 hours
 
 using Environment = std::map<std::string, std::string>;

@@ -18,8 +18,8 @@ std::int64_t pieceValue(std::string_view piece) {
         piece.remove_prefix(1);
     }
     if (piece.empty()) return 0;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63
-                                         : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
     for (char c : piece) {
         if (c < '0' || c > '9') return 0;

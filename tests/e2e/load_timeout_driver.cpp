@@ -77,14 +77,13 @@ struct Driver {
     }
 
     void report(const char* which, qb::WebView& view) {
-        view.evaluateJavaScript(kHeading,
-                                [this, which, &view](qb::JavaScriptResult result) {
-                                    const auto url = view.url();
-                                    std::printf("%s: heading=%s url=%s\n", which, result.result.value_or("").c_str(),
-                                                url ? url->absoluteString().c_str() : "none");
-                                    std::fflush(stdout);
-                                    if (++reported == 2) gtk.application.terminate();
-                                });
+        view.evaluateJavaScript(kHeading, [this, which, &view](qb::JavaScriptResult result) {
+            const auto url = view.url();
+            std::printf("%s: heading=%s url=%s\n", which, result.result.value_or("").c_str(),
+                        url ? url->absoluteString().c_str() : "none");
+            std::fflush(stdout);
+            if (++reported == 2) gtk.application.terminate();
+        });
     }
 };
 
@@ -102,9 +101,8 @@ int main(int argc, char** argv) {
     qb::posix::PosixTaskLauncher taskLauncher;
     qb::gtk::PlatformGtk gtk("kr.quillbay.desktop.LoadTimeoutDriver");
     qb::posix::CurlHTTPSession httpSession;
-    qb::Platform platform{gtk.application, gtk.webEngine,  gtk.mainQueue, gtk.workspace,
-                          gtk.pasteboard,  bundle,         processInfo,   standardError,
-                          fileManager,     taskLauncher,   httpSession};
+    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace, gtk.pasteboard, bundle,
+                          processInfo,     standardError, fileManager,   taskLauncher,  httpSession};
 
     Driver driver{platform, gtk, qb::computeStartupConfig(qb::PlistValue{std::string(argv[1])}),
                   std::strtod(argv[2], nullptr)};

@@ -9,6 +9,7 @@ leaves alone a machine where a quillbay package is installed already."""
 
 import argparse
 import glob
+import json
 import os
 import signal
 import subprocess
@@ -17,8 +18,9 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import App, Session, check, wait_record  # noqa: E402
-from update_support import tree_manifest  # noqa: E402
+from harness import App, Session, check, wait_for, wait_record  # noqa: E402
+from fixture_server import FixtureServer  # noqa: E402
+from update_support import ACCESSIBLE_ENV, app_dialogs, find_dialog, tree_manifest  # noqa: E402
 
 SKIP = 77
 OPT_BUNDLE = "/opt/quillbay/Quillbay.app"
@@ -75,10 +77,11 @@ def lint(deb):
     check(not [line for line in output.splitlines() if line.startswith("E: ")], "lintian reports errors")
 
 
-def start_from_path(s):
+def start_from_path(s, feed_url=None, extra_env=None):
     """`quillbay` as a user types it: found on PATH, in a session bus of its own. The first
     page is the local site and the update check stays on 127.0.0.1."""
-    env = dict(s.env, QB_START=s.start_url, QB_UPDATE_FEED=s.server.base + "/status/404")
+    env = dict(s.env, QB_START=s.start_url, QB_UPDATE_FEED=feed_url or s.server.base + "/status/404",
+               **(extra_env or {}))
     logs = s.dirs["logs"]
     stdout_path, stderr_path = os.path.join(logs, "deb-app.out"), os.path.join(logs, "deb-app.err")
     with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
@@ -112,9 +115,37 @@ def check_installed(args):
         registered = [p for p in (os.path.join(s.dirs["data"], "applications", f"{APP_ID}.desktop"),
                                   os.path.join(s.dirs["data"], "icons", "hicolor")) if os.path.exists(p)]
         check(registered == [], f"a package install registered itself: {registered}")
-    # The package's files are the package manager's alone: a run changes none of them.
-    # (A run that finds a newer version on a feed must keep it so as well.)
+        offers_the_download_page(s)
+    # The package's files are the package manager's alone: a run changes none of them, not
+    # even one that finds a newer version on its feed.
     check(tree_manifest("/opt/quillbay") == before, "files under /opt/quillbay changed")
+
+
+def offers_the_download_page(s):
+    """With a newer version on the feed (and automatic updates asked for), a package install
+    downloads nothing: it offers the download page with the package's text."""
+    feed_dir = os.path.join(s.work, "feed")
+    os.makedirs(feed_dir)
+    with open(os.path.join(feed_dir, "Quillbay-9.9.9.tar.gz"), "wb") as f:
+        f.write(b"never fetched")
+    feed = FixtureServer(feed_dir)
+    feed.start()
+    try:
+        with open(os.path.join(feed_dir, "version.json"), "w", encoding="utf-8") as f:
+            json.dump({"version": "9.9.9", "linux": {"url": feed.base + "/Quillbay-9.9.9.tar.gz",
+                                                     "sha256": "00" * 32}}, f)
+        app = start_from_path(s, feed.base + "/version.json", {"QB_UPDATE_AUTO": "1", **ACCESSIBLE_ENV})
+        app.wait_main_window()
+        wait_for(lambda: find_dialog(app), 40, "the update offer")
+        dialogs = wait_for(lambda: app_dialogs(s, app), 20, "the offer's texts")
+        check(len(dialogs) == 1 and dialogs[0]["labels"][0] == "새 버전이 있습니다", f"dialogs: {dialogs}")
+        check(any("패키지로 설치되어 있어" in label for label in dialogs[0]["labels"]),
+              f"not the package text: {dialogs[0]['labels']}")
+        check(dialogs[0]["buttons"] == ["나중에", "내려받기 페이지 열기"], f"buttons: {dialogs[0]['buttons']}")
+        check(feed.requests("/Quillbay-9.9.9.tar.gz") == [], "the package install downloaded the image")
+        s.end_app(app)
+    finally:
+        feed.stop()
 
 
 def test(args):

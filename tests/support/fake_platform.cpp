@@ -128,8 +128,7 @@ AlertResult FakeApplication::runModal(const Alert& alert) {
     return answer;
 }
 
-void FakeApplication::beginSheetModal(const Alert& alert, Window& window,
-                                      std::function<void(AlertResult)> completion) {
+void FakeApplication::beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) {
     log("beginSheet " + alert.messageText);
     alerts.push_back({alert, false, &window, {}});
     sheets.push_back({alert, &window, std::move(completion)});

@@ -161,10 +161,10 @@ public:
     int terminateCount = 0;
     std::optional<MenuBar> mainMenu;
     std::optional<std::size_t> windowsMenuIndex;
-    std::map<std::string, Rect> savedFrames;  // by autosave name
-    std::vector<ShownAlert> alerts;           // every alert, modal or sheet, in order
-    std::deque<AlertResult> modalAnswers;     // answers for runModal; default: first button
-    std::vector<PendingSheet> sheets;         // sheets not yet answered
+    std::map<std::string, Rect> savedFrames;       // by autosave name
+    std::vector<ShownAlert> alerts;                // every alert, modal or sheet, in order
+    std::deque<AlertResult> modalAnswers;          // answers for runModal; default: first button
+    std::vector<PendingSheet> sheets;              // sheets not yet answered
     std::function<void(const Alert&)> onRunModal;  // runs inside runModal, before it answers
     std::vector<std::string>* eventLog = nullptr;  // shared with the test, if set
 
@@ -205,7 +205,7 @@ public:
     void advance(double seconds);
     // Waits (really) until work from another thread arrives or the timeout passes; then runs it.
     bool waitAndRun(double timeoutSeconds = 10);
-    std::vector<double> delays;  // delay of every asyncAfter call, in order
+    std::vector<double> delays;          // delay of every asyncAfter call, in order
     std::vector<double> timerIntervals;  // interval of every repeating timer, in order
     std::vector<std::string>* eventLog = nullptr;
 
@@ -282,11 +282,11 @@ public:
 // Real files under a test directory, with switches for the failures a test needs.
 class FakeFileManager final : public FileManager {
 public:
-    std::string tempDir;                     // default: a fresh directory per instance
-    std::set<std::string> unwritablePaths;  // isWritableFileAtPath answers false for these
+    std::string tempDir;                       // default: a fresh directory per instance
+    std::set<std::string> unwritablePaths;     // isWritableFileAtPath answers false for these
     std::set<std::string> unreplaceablePaths;  // canReplaceItemAtPath answers false for these
     bool failAtomicWrites = false;
-    std::vector<std::string> atomicWrites;  // paths written atomically
+    std::vector<std::string> atomicWrites;               // paths written atomically
     mutable std::vector<std::thread::id> digestThreads;  // the thread of every digest taken
     FakeFileManager();
     ~FakeFileManager() override;
@@ -360,7 +360,7 @@ struct FakePlatform {
         mainQueue.eventLog = &events;
     }
     Platform platform() {
-        return Platform{application, webEngine, mainQueue,  workspace,   pasteboard, bundle,
+        return Platform{application, webEngine,     mainQueue,   workspace,    pasteboard, bundle,
                         processInfo, standardError, fileManager, taskLauncher, *http};
     }
 };

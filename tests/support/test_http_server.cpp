@@ -1,8 +1,8 @@
 #include "support/test_http_server.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <stdexcept>
-#include <strings.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -58,7 +58,8 @@ ReceivedRequest parseHead(std::string_view head) {
     while (lineEnd != std::string_view::npos) {
         const auto start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
         const auto colon = line.find(':');
         if (line.empty() || colon == std::string_view::npos) continue;
         request.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
@@ -88,8 +89,7 @@ TestHttpServer::TestHttpServer() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener_);
         ::close(wakeRead_);

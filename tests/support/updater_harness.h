@@ -22,8 +22,7 @@ namespace qb::testing {
 enum class Transport { Fake, Curl };
 
 struct UpdaterHarness {
-    explicit UpdaterHarness(Transport transport = Transport::Curl)
-        : platform(makePlatform(transport)) {
+    explicit UpdaterHarness(Transport transport = Transport::Curl) : platform(makePlatform(transport)) {
         fake.bundle.info["CFBundleShortVersionString"] = std::string("1.3.0");
         fake.bundle.path = appsDirectory() + "/Quillbay.app";
         std::filesystem::create_directories(fake.bundle.path);

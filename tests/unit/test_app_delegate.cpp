@@ -65,7 +65,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
     EXPECT_EQ(mainWindow().rect, (Rect{0, 0, 1280, 860}));
     EXPECT_EQ(mainWindow().autosaveName, "QuillbayMain");
     EXPECT_EQ(mainWindow().calls, (std::vector<std::string>{"setFrameAutosaveName", "setFrameUsingName", "center",
-                                                             "makeKeyAndOrderFront"}));
+                                                            "makeKeyAndOrderFront"}));
     ASSERT_EQ(mainWeb().loadedRequests.size(), 1u);
     EXPECT_EQ(mainWeb().loadedRequests[0].url, config.kStart);
     EXPECT_EQ(mainWeb().loadedRequests[0].cachePolicy, CachePolicy::UseProtocolCachePolicy);
@@ -77,9 +77,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
         "setMainMenu",
         "loadRequest https://quillbay.kr/",
         "activate",
-        "asyncAfter 5.000000",      // the script evaluation
-        "asyncAfter 8.000000",      // the snapshot
-        "asyncAfter 3.000000",      // the first update check
+        "asyncAfter 5.000000",  // the script evaluation
+        "asyncAfter 8.000000",  // the snapshot
+        "asyncAfter 3.000000",  // the first update check
         "repeatingTimer 21600.000000",
     };
     EXPECT_EQ(eventsStartingWith({"newWebView", "makeKeyAndOrderFront", "setMainMenu", "loadRequest", "activate",
@@ -153,9 +153,7 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
                 EXPECT_EQ(item.target, updater.get()) << item.title;
                 ++updaterItems;
                 break;
-            case MenuTargetKind::FirstResponder:
-                EXPECT_EQ(item.target, nullptr) << item.title;
-                break;
+            case MenuTargetKind::FirstResponder: EXPECT_EQ(item.target, nullptr) << item.title; break;
             }
         }
     }
@@ -235,12 +233,9 @@ TEST_F(AppDelegateTest, OpenInBrowserAndCopyLinkUseThePageAddress) {
         bool opened;
         bool copied;
     } cases[] = {
-        {std::nullopt, false, false},
-        {"https://quillbay.kr/post/1?x=%ED%80%BC", true, true},
-        {"http://quillbay.kr/", true, true},
-        {"HTTPS://quillbay.kr/", false, true},
-        {"about:blank", false, true},
-        {"file:///tmp/page.html", false, true},
+        {std::nullopt, false, false},        {"https://quillbay.kr/post/1?x=%ED%80%BC", true, true},
+        {"http://quillbay.kr/", true, true}, {"HTTPS://quillbay.kr/", false, true},
+        {"about:blank", false, true},        {"file:///tmp/page.html", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.value_or("(none)"));

@@ -337,7 +337,7 @@ TEST_F(BrowserTest, HandOffsDependOnTheSchemeAndTakeOneUserActionEach) {
     } cases[] = {
         {"https://example.org/a", 1, false, true, false},
         {"https://example.org/b", 1, false, false, false},  // the same click again
-        {"tel:+82-2-1234", 0, false, false, false},          // no user action
+        {"tel:+82-2-1234", 0, false, false, false},         // no user action
         {"tel:+82-2-1234", 2, false, true, false},
         {"mailto:a@b.test", 2, true, false, false},
         {"javascript:alert(1)", 3, true, false, false},

@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RegistrationOutcome,
     ::testing::Values(
         OutcomeCase{"unpacked_release", [](DesktopRegistrationFacts&) {}, O::Register},
-        OutcomeCase{"only_data_home", [](DesktopRegistrationFacts& f) { f.environment = {{"XDG_DATA_HOME", "/d"}}; },
+        OutcomeCase{"only_data_home",
+                    [](DesktopRegistrationFacts& f) {
+                        f.environment = {{"XDG_DATA_HOME", "/d"}};
+                    },
                     O::Register},
         OutcomeCase{"korean_folder_with_blanks",
                     [](DesktopRegistrationFacts& f) { f.bundlePath = "/home/user/내 앱/Quillbay.app"; }, O::Register},
@@ -78,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                     O::NoBundleEntry},
         OutcomeCase{"no_home", [](DesktopRegistrationFacts& f) { f.environment.clear(); }, O::NoDataDirectory},
         OutcomeCase{"relative_home_and_data_home",
-                    [](DesktopRegistrationFacts& f) { f.environment = {{"HOME", "u"}, {"XDG_DATA_HOME", "d"}}; },
+                    [](DesktopRegistrationFacts& f) {
+                        f.environment = {{"HOME", "u"}, {"XDG_DATA_HOME", "d"}};
+                    },
                     O::NoDataDirectory},
         OutcomeCase{"newline_in_path", [](DesktopRegistrationFacts& f) { f.bundlePath = "/home/a\nb/Quillbay.app"; },
                     O::UnrepresentablePath},
@@ -86,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     O::UnrepresentablePath},
         OutcomeCase{"relative_bundle_path", [](DesktopRegistrationFacts& f) { f.bundlePath = "Quillbay.app"; },
                     O::UnrepresentablePath},
-        OutcomeCase{"executable_name_with_slash",
-                    [](DesktopRegistrationFacts& f) { f.executableName = "../quillbay"; }, O::UnrepresentablePath}),
+        OutcomeCase{"executable_name_with_slash", [](DesktopRegistrationFacts& f) { f.executableName = "../quillbay"; },
+                    O::UnrepresentablePath}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopRegistrationPlan, CopiesTheApplicationsIconsThenWritesTheEntry) {
@@ -95,22 +100,24 @@ TEST(DesktopRegistrationPlan, CopiesTheApplicationsIconsThenWritesTheEntry) {
     facts.environment = {{"HOME", "/home/user"}, {"XDG_DATA_HOME", "/data/"}};
     facts.bundlePath = "/opt/apps/Quillbay.app/";
     facts.bundleIcons = {
-        "scalable/apps/kr.quillbay.desktop.svg", "16x16/apps/kr.quillbay.desktop.png",
-        "16x16/apps/other.png",                  "../apps/kr.quillbay.desktop.png",
-        "16x16/mimetypes/kr.quillbay.desktop.png", "16x16/apps/kr.quillbay.desktop.png.bak",
+        "scalable/apps/kr.quillbay.desktop.svg",
+        "16x16/apps/kr.quillbay.desktop.png",
+        "16x16/apps/other.png",
+        "../apps/kr.quillbay.desktop.png",
+        "16x16/mimetypes/kr.quillbay.desktop.png",
+        "16x16/apps/kr.quillbay.desktop.png.bak",
     };
     const DesktopRegistrationPlan plan = planDesktopRegistration(facts);
     ASSERT_EQ(plan.outcome, DesktopRegistrationOutcome::Register);
     EXPECT_EQ(plan.iconThemeDirectory, "/data/icons/hicolor");
     const std::string bundleIcons = "/opt/apps/Quillbay.app/share/icons/hicolor/";
-    EXPECT_THAT(plan.files,
-                ElementsAre(RegistrationFile{"/data/icons/hicolor/16x16/apps/kr.quillbay.desktop.png",
-                                             bundleIcons + "16x16/apps/kr.quillbay.desktop.png", ""},
-                            RegistrationFile{"/data/icons/hicolor/scalable/apps/kr.quillbay.desktop.svg",
-                                             bundleIcons + "scalable/apps/kr.quillbay.desktop.svg", ""},
-                            RegistrationFile{"/data/applications/kr.quillbay.desktop.desktop", "",
-                                             *registeredDesktopEntry(kBundleEntry,
-                                                                     "/opt/apps/Quillbay.app/quillbay")}));
+    EXPECT_THAT(plan.files, ElementsAre(RegistrationFile{"/data/icons/hicolor/16x16/apps/kr.quillbay.desktop.png",
+                                                         bundleIcons + "16x16/apps/kr.quillbay.desktop.png", ""},
+                                        RegistrationFile{"/data/icons/hicolor/scalable/apps/kr.quillbay.desktop.svg",
+                                                         bundleIcons + "scalable/apps/kr.quillbay.desktop.svg", ""},
+                                        RegistrationFile{
+                                            "/data/applications/kr.quillbay.desktop.desktop", "",
+                                            *registeredDesktopEntry(kBundleEntry, "/opt/apps/Quillbay.app/quillbay")}));
 }
 
 struct DataCase {
@@ -132,10 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DataCase{{{"HOME", "/home/u"}}, "/home/u/.local/share"},
                       DataCase{{{"HOME", "/home/u/"}, {"XDG_DATA_HOME", ""}}, "/home/u/.local/share"},
                       DataCase{{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "relative/data"}}, "/home/u/.local/share"},
-                      DataCase{{{"XDG_DATA_HOME", "/x/data//"}}, "/x/data"},
-                      DataCase{{{"HOME", "/"}}, "/.local/share"},
-                      DataCase{{{"HOME", ""}}, std::nullopt},
-                      DataCase{{}, std::nullopt}));
+                      DataCase{{{"XDG_DATA_HOME", "/x/data//"}}, "/x/data"}, DataCase{{{"HOME", "/"}}, "/.local/share"},
+                      DataCase{{{"HOME", ""}}, std::nullopt}, DataCase{{}, std::nullopt}));
 
 struct ExecCase {
     const char* path;
@@ -150,17 +155,16 @@ TEST_P(ExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
     EXPECT_EQ(execArgument(GetParam().path), GetParam().argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExecArgument,
-    ::testing::Values(ExecCase{"/home/u/Quillbay.app/quillbay", "/home/u/Quillbay.app/quillbay"},
-                      ExecCase{"/home/u/내 앱/quillbay", "\"/home/u/내 앱/quillbay\""},
-                      ExecCase{"/a/100%/quillbay", "/a/100%%/quillbay"},
-                      ExecCase{"/a b/100%/quillbay", "\"/a b/100%%/quillbay\""},
-                      ExecCase{"/a\"b/quillbay", "\"/a\\\\\"b/quillbay\""},
-                      ExecCase{"/a$b`c/quillbay", "\"/a\\\\$b\\\\`c/quillbay\""},
-                      ExecCase{"/a\\b/quillbay", "\"/a\\\\\\\\b/quillbay\""},
-                      ExecCase{"/it's/quillbay", "\"/it's/quillbay\""},
-                      ExecCase{"/a~b/(c)/quillbay", "\"/a~b/(c)/quillbay\""}));
+INSTANTIATE_TEST_SUITE_P(Table, ExecArgument,
+                         ::testing::Values(ExecCase{"/home/u/Quillbay.app/quillbay", "/home/u/Quillbay.app/quillbay"},
+                                           ExecCase{"/home/u/내 앱/quillbay", "\"/home/u/내 앱/quillbay\""},
+                                           ExecCase{"/a/100%/quillbay", "/a/100%%/quillbay"},
+                                           ExecCase{"/a b/100%/quillbay", "\"/a b/100%%/quillbay\""},
+                                           ExecCase{"/a\"b/quillbay", "\"/a\\\\\"b/quillbay\""},
+                                           ExecCase{"/a$b`c/quillbay", "\"/a\\\\$b\\\\`c/quillbay\""},
+                                           ExecCase{"/a\\b/quillbay", "\"/a\\\\\\\\b/quillbay\""},
+                                           ExecCase{"/it's/quillbay", "\"/it's/quillbay\""},
+                                           ExecCase{"/a~b/(c)/quillbay", "\"/a~b/(c)/quillbay\""}));
 
 struct EntryCase {
     const char* name;
@@ -189,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"backslash_in_try_exec", "[Desktop Entry]\nExec=q\n", "/a\\b/q",
                   "[Desktop Entry]\nExec=\"/a\\\\\\\\b/q\"\nTryExec=/a\\\\b/q\n"},
         EntryCase{"other_groups_untouched", "# c\n[Desktop Entry]\nName=Q\n[Desktop Action new]\nExec=quillbay --new\n",
-                  "/q", "# c\n[Desktop Entry]\nName=Q\nExec=/q\nTryExec=/q\n[Desktop Action new]\nExec=quillbay --new\n"},
+                  "/q",
+                  "# c\n[Desktop Entry]\nName=Q\nExec=/q\nTryExec=/q\n[Desktop Action new]\nExec=quillbay --new\n"},
         EntryCase{"no_exec_key", "[Desktop Entry]\nName=Q\n", "/q", "[Desktop Entry]\nName=Q\nExec=/q\nTryExec=/q\n"},
         EntryCase{"no_main_group", "Name=Q\nExec=q\n", "/q", std::nullopt},
         EntryCase{"tab_in_path", kBundleEntry, "/a\tb/q", std::nullopt},

@@ -22,9 +22,9 @@ namespace qb::posix {
 namespace {
 
 namespace fs = std::filesystem;
+using qb::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using qb::testing::TempDir;
 
 constexpr const char* kId = "kr.quillbay.desktop";
 
@@ -114,7 +114,8 @@ TEST_F(DesktopRegistrationFiles, FollowsAMovedOrUpdatedBundle) {
     fs::rename(temp.path() / "Applications/Quillbay.app", moved / "Quillbay.app");
 
     EXPECT_THAT(registerBundle(moved / "Quillbay.app").written, ElementsAre(entry.string()));
-    EXPECT_THAT(readFile(entry), ::testing::HasSubstr("\nExec=\"" + (moved / "Quillbay.app/quillbay").string() + "\"\n"));
+    EXPECT_THAT(readFile(entry),
+                ::testing::HasSubstr("\nExec=\"" + (moved / "Quillbay.app/quillbay").string() + "\"\n"));
 
     writeFile(moved / "Quillbay.app/share/icons/hicolor/48x48/apps" / (std::string(kId) + ".png"), "png 48, v2");
     EXPECT_THAT(registerBundle(moved / "Quillbay.app").written, ElementsAre(icon48.string()));
@@ -139,19 +140,14 @@ TEST_P(DesktopRegistrationSkipped, WritesNothing) {
     EXPECT_FALSE(fs::exists(data));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DesktopRegistrationSkipped,
-                         ::testing::Values(Untouched{"package_mark",
-                                                     [](const fs::path& b) { writeFile(b / kPackageMarkPath, ""); }},
-                                           Untouched{"build_tree",
-                                                     [](const fs::path& b) {
-                                                         writeFile(b.parent_path() / "CMakeCache.txt", "# cache\n");
-                                                     }},
-                                           Untouched{"bundle_without_entry",
-                                                     [](const fs::path& b) {
-                                                         fs::remove(b / "share/applications" /
-                                                                    (std::string(kId) + ".desktop"));
-                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, DesktopRegistrationSkipped,
+    ::testing::Values(
+        Untouched{"package_mark", [](const fs::path& b) { writeFile(b / kPackageMarkPath, ""); }},
+        Untouched{"build_tree", [](const fs::path& b) { writeFile(b.parent_path() / "CMakeCache.txt", "# cache\n"); }},
+        Untouched{"bundle_without_entry",
+                  [](const fs::path& b) { fs::remove(b / "share/applications" / (std::string(kId) + ".desktop")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopRegistrationFiles, ReportsAFolderThatCannotBeMade) {
     const fs::path bundle = unpackBundle(temp.path() / "Applications");

@@ -64,8 +64,8 @@ TEST(InstallerScript, Texts) {
 
 using qb::testing::TempDir;
 
-void writeFile(const fs::path& path, std::string_view text, fs::perms perms = fs::perms::owner_read |
-                                                                                fs::perms::owner_write) {
+void writeFile(const fs::path& path, std::string_view text,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
 }
@@ -211,29 +211,19 @@ void makeImage(const fs::path& image, Image kind, const fs::path& work, const st
     const fs::path app = top / "Quillbay.app";
     std::vector<std::string> extra;
     switch (kind) {
-    case Image::noApp:
-        makeBundle(top / "Quillbay", "new");
-        break;
+    case Image::noApp: makeBundle(top / "Quillbay", "new"); break;
     case Image::twoApps:
         makeBundle(top / "A.app", "A");
         makeBundle(top / "B.app", "B");
         break;
-    case Image::appIsFile:
-        writeFile(app, "not a folder");
-        break;
+    case Image::appIsFile: writeFile(app, "not a folder"); break;
     case Image::appIsLink:
         makeBundle(work / "elsewhere.app", "new");
         fs::create_directory_symlink(work / "elsewhere.app", app);
         break;
-    case Image::otherIdentifier:
-        makeBundle(app, "new", "com.example.other");
-        break;
-    case Image::otherVersion:
-        makeBundle(app, "newer");
-        break;
-    default:
-        makeBundle(app, "new");
-        break;
+    case Image::otherIdentifier: makeBundle(app, "new", "com.example.other"); break;
+    case Image::otherVersion: makeBundle(app, "newer"); break;
+    default: makeBundle(app, "new"); break;
     }
     if (kind == Image::noExecutable) fs::remove(app / "quillbay");
     if (kind == Image::linkOutside) fs::create_directory_symlink("../../..", app / "share" / "evil");
@@ -309,8 +299,8 @@ struct InstallCase {
     NewPath newPath;
     bool leftoverOld;
     MoveFailure moveFailure;
-    bool appStillRunning;  // the waited-for process never ends (the wait is cut to two passes)
-    const char* installed;  // the version at DEST afterwards, also the one relaunched
+    bool appStillRunning;           // the waited-for process never ends (the wait is cut to two passes)
+    const char* installed;          // the version at DEST afterwards, also the one relaunched
     const char* failure = nullptr;  // what the relaunched app is told, when the update did not install
     bool interrupted = false;       // an earlier run was cut off between the moves: only DEST.old exists
 };
@@ -330,8 +320,8 @@ const InstallCase kLinuxCases[] = {
     {"leftover old bundle removed", "Apps", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
     {"leftover partial new bundle filled, not nested", "Apps", Image::good, NewPath::partialFolder, false,
      MoveFailure::none, false, "new"},
-    {"leftover old bundle gone before a roll-back", "Apps", Image::good, NewPath::free, true, MoveFailure::second, false,
-     "old", "swap"},
+    {"leftover old bundle gone before a roll-back", "Apps", Image::good, NewPath::free, true, MoveFailure::second,
+     false, "old", "swap"},
     {"blanks and quotes in paths", "My \"Apps\" 'dir' $HOME `x`", Image::good, NewPath::free, false, MoveFailure::none,
      false, "new"},
     {"application still running", "Apps", Image::good, NewPath::free, false, MoveFailure::none, true, "new"},
@@ -379,9 +369,9 @@ struct ScriptRun {
     }
 
     int runScript(pid_t pid, const std::string& version) {
-        return run({"/bin/bash", script.string(), std::to_string(pid), image.string(), dest.string(), kIdentifier,
-                    version},
-                   env, errors);
+        return run(
+            {"/bin/bash", script.string(), std::to_string(pid), image.string(), dest.string(), kIdentifier, version},
+            env, errors);
     }
 };
 
@@ -436,11 +426,14 @@ TEST(InstallerScript, LinuxScriptNeverStartsAFolderPlantedBetweenTheMoves) {
     ASSERT_FALSE(r.dir.path().empty());
     makeBundle(r.dest, "old");
     makeImage(r.image, Image::good, r.dir.path(), r.env);
-    const std::string plant = "mkdir -p \"$DEST_PLANT\" && printf 'theirs\\n' > \"$DEST_PLANT/VERSION\" && "
-                              "cp \"$DEST_PLANT.old/quillbay\" \"$DEST_PLANT/quillbay\"";
+    const std::string plant =
+        "mkdir -p \"$DEST_PLANT\" && printf 'theirs\\n' > \"$DEST_PLANT/VERSION\" && "
+        "cp \"$DEST_PLANT.old/quillbay\" \"$DEST_PLANT/quillbay\"";
     writeFile(r.stubs / "mv",
-              "#!/bin/bash\n'" + findTool("mv").string() + "' \"$@\" || exit\n"
-              "case \"${@: -1}\" in *.old) DEST_PLANT=\"${@: -2:1}\"; " + plant + ";; esac\n",
+              "#!/bin/bash\n'" + findTool("mv").string() +
+                  "' \"$@\" || exit\n"
+                  "case \"${@: -1}\" in *.old) DEST_PLANT=\"${@: -2:1}\"; " +
+                  plant + ";; esac\n",
               fs::perms::owner_all);
 
     EXPECT_EQ(r.runScript(endedPid(r.env, r.errors), "new"), 0);
@@ -480,7 +473,8 @@ const InstallCase kMacCases[] = {
     {"no bundle in the image", "Applications", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old"},
     {"new bundle cannot be moved in: roll-back", "Applications", Image::good, NewPath::free, false, MoveFailure::second,
      false, "old"},
-    {"blanks and quotes in paths", "My \"Apps\" 'dir'", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
+    {"blanks and quotes in paths", "My \"Apps\" 'dir'", Image::good, NewPath::free, true, MoveFailure::none, false,
+     "new"},
 };
 
 TEST(InstallerScript, MacScriptSwapsAndReopensWithStandIns) {
@@ -506,10 +500,10 @@ TEST(InstallerScript, MacScriptSwapsAndReopensWithStandIns) {
         const fs::path script = dir.path() / installerScriptName("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
         writeFile(script, kMacInstallerScript);
 
-        EXPECT_EQ(run({"/bin/bash", script.string(), std::to_string(endedPid(env, errors)), image.string(),
-                       dest.string()},
-                      env, errors),
-                  0);
+        EXPECT_EQ(
+            run({"/bin/bash", script.string(), std::to_string(endedPid(env, errors)), image.string(), dest.string()},
+                env, errors),
+            0);
 
         EXPECT_EQ(readFile(stubs / "open.log"), dest.string() + " " + c.installed + "\n");
         EXPECT_EQ(readFile(dest / "VERSION"), c.installed);

@@ -114,10 +114,18 @@ TEST(MainMenuModel, ShortcutsAreUniqueAndOnlyTheListedOnes) {
         const char* action;  // nullptr: no item
     };
     const Shortcut cases[] = {
-        {"l", kCmdShift, "copyLink"}, {"l", kCmd, nullptr},        {"o", kCmdShift, "openInBrowser"},
-        {"o", kCmd, nullptr},         {"=", kCmd, "zoomIn"},       {"+", kCmd, nullptr},
-        {"-", kCmd, "zoomOut"},       {"H", kCmd, "goHome"},       {"h", kCmd, "hide:"},
-        {"f", kCmdCtrl, "toggleFullScreen:"}, {"f", kCmd, nullptr}, {"Z", kCmd, "redo:"},
+        {"l", kCmdShift, "copyLink"},
+        {"l", kCmd, nullptr},
+        {"o", kCmdShift, "openInBrowser"},
+        {"o", kCmd, nullptr},
+        {"=", kCmd, "zoomIn"},
+        {"+", kCmd, nullptr},
+        {"-", kCmd, "zoomOut"},
+        {"H", kCmd, "goHome"},
+        {"h", kCmd, "hide:"},
+        {"f", kCmdCtrl, "toggleFullScreen:"},
+        {"f", kCmd, nullptr},
+        {"Z", kCmd, "redo:"},
     };
     const MenuBar bar = mainMenuModel();
     for (const Shortcut& c : cases) {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
 
-#include "platform/posix/posix_services.h"
 #include "platform/posix/libcrypto.h"
+#include "platform/posix/posix_services.h"
 #include "update/release_signature.h"
 #include "update/update_feed.h"
 
@@ -129,13 +129,13 @@ TEST(MakeRelease, RefusesBadInvocationsWithoutWritingAnything) {
     TempDir dir;
     makeBundle(dir / "Quillbay.app");
     const std::vector<std::vector<std::string>> invocations = {
-        {kTool, dir / "Quillbay.app", "2.0", dir / "out"},                                // too few
-        {kTool, dir / "missing.app", "2.0", dir / "out", "https://example.org"},         // no bundle
-        {kTool, dir / "Quillbay.app", "../2.0", dir / "out", "https://example.org"},     // a path in the version
-        {kTool, dir / "Quillbay.app", "", dir / "out", "https://example.org"},           // no version
-        {kTool, dir / "NoProgram.app", "2.0", dir / "out", "https://example.org"},       // no executable
-        {kTool, dir / "Link.app", "2.0", dir / "out", "https://example.org"},            // a symlink
-        {kTool, dir / "File.app", "2.0", dir / "out", "https://example.org"},            // a file
+        {kTool, dir / "Quillbay.app", "2.0", dir / "out"},                            // too few
+        {kTool, dir / "missing.app", "2.0", dir / "out", "https://example.org"},      // no bundle
+        {kTool, dir / "Quillbay.app", "../2.0", dir / "out", "https://example.org"},  // a path in the version
+        {kTool, dir / "Quillbay.app", "", dir / "out", "https://example.org"},        // no version
+        {kTool, dir / "NoProgram.app", "2.0", dir / "out", "https://example.org"},    // no executable
+        {kTool, dir / "Link.app", "2.0", dir / "out", "https://example.org"},         // a symlink
+        {kTool, dir / "File.app", "2.0", dir / "out", "https://example.org"},         // a file
         {kTool, "--key", dir / "missing.pem", dir / "Quillbay.app", "2.0", dir / "out", "https://example.org"},
     };
     makeBundle(dir / "NoProgram.app");
@@ -177,8 +177,7 @@ TEST(MakeRelease, SignsWithANewKeyThatTheAppVerifies) {
     EXPECT_TRUE(posix::hasValidEd25519Signature(dir / "out/Quillbay-2.2.0.tar.gz", *requirement.publicKey,
                                                 *requirement.signature));
     std::ofstream(dir / "other.tar.gz") << "other bytes";
-    EXPECT_FALSE(
-        posix::hasValidEd25519Signature(dir / "other.tar.gz", *requirement.publicKey, *requirement.signature));
+    EXPECT_FALSE(posix::hasValidEd25519Signature(dir / "other.tar.gz", *requirement.publicKey, *requirement.signature));
 }
 
 }  // namespace

@@ -14,14 +14,8 @@ TEST(PageCommandsZoom, RepeatedStepsFromActualSize) {
         double expected;
     };
     const Case cases[] = {
-        {true, 1, 1.1},
-        {true, 2, 1.2000000000000002},
-        {true, 20, 3.0},
-        {true, 25, 3.0},
-        {false, 1, 0.9},
-        {false, 5, 0.5000000000000001},
-        {false, 6, 0.5},
-        {false, 9, 0.5},
+        {true, 1, 1.1},  {true, 2, 1.2000000000000002},  {true, 20, 3.0}, {true, 25, 3.0},
+        {false, 1, 0.9}, {false, 5, 0.5000000000000001}, {false, 6, 0.5}, {false, 9, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.in ? "in " : "out ") << c.steps);
@@ -61,8 +55,8 @@ TEST(PageCommands, OpensInBrowserOnlyForSchemesBeginningWithHttp) {
         bool opens;
     };
     const Case cases[] = {
-        {"http", true},   {"https", true},  {"httpx", true}, {"HTTP", false}, {"Https", false},
-        {"htt", false},   {"file", false},  {"mailto", false}, {"", false},   {"about", false},
+        {"http", true}, {"https", true}, {"httpx", true},   {"HTTP", false}, {"Https", false},
+        {"htt", false}, {"file", false}, {"mailto", false}, {"", false},     {"about", false},
     };
     for (const Case& c : cases) EXPECT_EQ(opensInBrowser(c.scheme), c.opens) << c.scheme;
 }

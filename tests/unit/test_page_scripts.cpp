@@ -17,11 +17,11 @@ TEST(PageScripts, WindowFeaturesAreReadAsTheEngineReadsThem) {
         {"WIDTH=300 , Height = 200", 300, 200},
         {"innerWidth=640,innerHeight=480", 640, 480},
         {"width=300,innerWidth=500", 500, std::nullopt},  // the later key wins
-        {"width", 1, std::nullopt},                        // a bare key counts 1
+        {"width", 1, std::nullopt},                       // a bare key counts 1
         {"width=yes,height=true", 1, 1},
         {"width=abc,height=-40", 0, -40},
-        {"width=1e300", 1, std::nullopt},                  // the leading integer only
-        {"width=99999999999999999999", 0, std::nullopt},   // out of range: 0
+        {"width=1e300", 1, std::nullopt},                 // the leading integer only
+        {"width=99999999999999999999", 0, std::nullopt},  // out of range: 0
         {"left=10,top=20,toolbar=no", std::nullopt, std::nullopt},
         {"width=800", 800, std::nullopt},
     };
@@ -57,14 +57,10 @@ TEST(PageScripts, ClickTargetsNameTheFrameTheLinkNavigates) {
         const char* target;
         TargetFrame frame;
     } cases[] = {
-        {true, true, "", TargetFrame::Main},
-        {true, true, "_self", TargetFrame::Main},
-        {false, true, "", TargetFrame::Sub},
-        {false, true, "_SELF", TargetFrame::Sub},
-        {false, false, "_top", TargetFrame::Main},
-        {false, true, "_parent", TargetFrame::Main},
-        {false, false, "_parent", TargetFrame::Sub},
-        {true, true, "_parent", TargetFrame::Main},
+        {true, true, "", TargetFrame::Main},         {true, true, "_self", TargetFrame::Main},
+        {false, true, "", TargetFrame::Sub},         {false, true, "_SELF", TargetFrame::Sub},
+        {false, false, "_top", TargetFrame::Main},   {false, true, "_parent", TargetFrame::Main},
+        {false, false, "_parent", TargetFrame::Sub}, {true, true, "_parent", TargetFrame::Main},
         {true, true, "content", TargetFrame::Sub},  // a named frame
     };
     for (const Case& c : cases) {
@@ -90,8 +86,11 @@ TEST(PageScripts, ClickReportsMatchTheAddressTheEngineAsksAbout) {
         {"an unreported address keeps the reports", {top, inFrame}, "https://c.test/", std::nullopt, 2},
         {"older reports go with the match", {top, inFrame}, "https://b.test/", TargetFrame::Sub, 0},
         {"newer reports stay", {inFrame, top}, "https://b.test/", TargetFrame::Sub, 1},
-        {"the report after the page rewrote the address", {inFrame, rewritten}, "https://b.test/after",
-         TargetFrame::Sub, 0},
+        {"the report after the page rewrote the address",
+         {inFrame, rewritten},
+         "https://b.test/after",
+         TargetFrame::Sub,
+         0},
         {"the same link reported twice is used up at once", {top, top}, "https://a.test/", TargetFrame::Main, 0},
     };
     for (Case& c : cases) {

@@ -24,9 +24,7 @@ std::string readFixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string bigEndian(std::uint64_t value, unsigned width) {
     std::string out;
@@ -122,11 +120,9 @@ TEST(PlistReader, ReadsTheLessCommonFormsOfValidDocuments) {
           {"N", std::numeric_limits<std::int64_t>::min()},
           {"R", -1000.0},
           {"D", PlistOther{}}}},
-        {xmlPlist("<key>A</key><string>first</string><key>A</key><string>last</string>"),
-         {{"A", std::string("last")}}},
+        {xmlPlist("<key>A</key><string>first</string><key>A</key><string>last</string>"), {{"A", std::string("last")}}},
         {"\xEF\xBB\xBF<plist><dict/></plist>", {}},
-        {xmlPlist("<key>A</key>" + repeated("<array>", kDeep) + repeated("</array>", kDeep)),
-         {{"A", PlistOther{}}}},
+        {xmlPlist("<key>A</key>" + repeated("<array>", kDeep) + repeated("</array>", kDeep)), {{"A", PlistOther{}}}},
         // A 4-byte real, UTF-16 with a surrogate pair, a 16-byte integer.
         {Binary{.objects = {"\xD3\x01\x02\x03\x04\x05\x06", ascii("F"), ascii("U"), ascii("I"),
                             std::string("\x22\x40\x20\x00\x00", 5), std::string("\x62\xD8\x3D\xDE\x00", 5),

@@ -23,10 +23,10 @@ namespace qb::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
 using qb::testing::CannedResponse;
 using qb::testing::TestHttpServer;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 using qb::testing::TempDir;
 
@@ -35,9 +35,7 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::set<std::string> entries(const fs::path& directory) {
     std::set<std::string> names;
@@ -147,11 +145,7 @@ TEST(PlistBundle, DefaultBundleIsTheDirectoryOfTheRunningExecutable) {
 
 TEST(PosixFileManager, TemporaryDirectoryFollowsTMPDIRWithoutTrailingSlash) {
     const std::pair<const char*, std::string> cases[] = {
-        {nullptr, "/tmp"},
-        {"", "/tmp"},
-        {"/var/tmp", "/var/tmp"},
-        {"/var/tmp///", "/var/tmp"},
-        {"/", "/"},
+        {nullptr, "/tmp"}, {"", "/tmp"}, {"/var/tmp", "/var/tmp"}, {"/var/tmp///", "/var/tmp"}, {"/", "/"},
     };
     for (const auto& [value, expected] : cases) {
         ScopedEnv env("TMPDIR", value);
@@ -264,8 +258,7 @@ TEST(PosixTaskLauncher, StartsTheProgramInItsOwnSessionWithArgumentsAndEnvironme
     PosixTaskLauncher launcher;
     ASSERT_TRUE(launcher.launch("/bin/bash", {script, result, "two words", "it's \"quoted\""}));
     ASSERT_TRUE(waitForFile(result));
-    EXPECT_EQ(readFile(result),
-              script + "\n" + result + "\ntwo words\nit's \"quoted\"\ninherited\nown-session\n");
+    EXPECT_EQ(readFile(result), script + "\n" + result + "\ntwo words\nit's \"quoted\"\ninherited\nown-session\n");
 }
 
 TEST(PosixTaskLauncher, ReportsAProgramThatCannotBeStarted) {
@@ -334,7 +327,9 @@ DataResult fetch(CurlHTTPSession& session, const HTTPRequest& request) {
 }
 
 HTTPRequest feedRequest(const std::string& url) {
-    return HTTPRequest{*Url::parse(url), CachePolicy::ReloadIgnoringLocalAndRemoteCacheData, 15,
+    return HTTPRequest{*Url::parse(url),
+                       CachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
+                       15,
                        {{"User-Agent", "QuillbayDesktop/1.3.0 (linux)"}}};
 }
 
@@ -505,7 +500,8 @@ TEST(CurlHTTPSession, AddressesWithoutSchemeAreNeverGuessed) {
     server.route("/version.json", {200, {}, R"({"version":"1"})"});
     const std::string port = std::to_string(server.port());
     // A host and port read as a scheme of their own, and a reference without one.
-    for (const std::string& address : {"localhost:" + port + "/version.json", "//127.0.0.1:" + port + "/version.json"}) {
+    for (const std::string& address :
+         {"localhost:" + port + "/version.json", "//127.0.0.1:" + port + "/version.json"}) {
         SCOPED_TRACE(address);
         ASSERT_TRUE(Url::parse(address));
         CurlHTTPSession session;

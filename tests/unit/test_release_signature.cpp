@@ -20,16 +20,16 @@ TEST(ReleaseSignature, Base64DecodesOnlyCanonicalText) {
         {"Zm9vYmFy", std::string("foobar")},
         {"+/+/", std::string("\xfb\xff\xbf")},
         {"AA==", std::string(1, '\0')},
-        {"Zg", std::nullopt},         // padding missing
-        {"Zg=", std::nullopt},        // length not a multiple of four
-        {"Zh==", std::nullopt},       // bits under the padding
-        {"Zm9=", std::nullopt},       // bits under the padding
-        {"Z===", std::nullopt},       // three pads
-        {"=Zg=", std::nullopt},       // padding first
-        {"Zg==Zg==", std::nullopt},   // padding in the middle
-        {"Zm9v\n", std::nullopt},     // blanks
+        {"Zg", std::nullopt},        // padding missing
+        {"Zg=", std::nullopt},       // length not a multiple of four
+        {"Zh==", std::nullopt},      // bits under the padding
+        {"Zm9=", std::nullopt},      // bits under the padding
+        {"Z===", std::nullopt},      // three pads
+        {"=Zg=", std::nullopt},      // padding first
+        {"Zg==Zg==", std::nullopt},  // padding in the middle
+        {"Zm9v\n", std::nullopt},    // blanks
         {"Zm 9v", std::nullopt},
-        {"Zm-_", std::nullopt},       // the URL alphabet
+        {"Zm-_", std::nullopt},  // the URL alphabet
         {"Zm9v\xC3\xA9==", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -39,7 +39,7 @@ TEST(ReleaseSignature, Base64DecodesOnlyCanonicalText) {
 
 TEST(ReleaseSignature, RequirementFollowsTheConfiguredKey) {
     const std::string key(43, 'A');
-    const std::string keyText = key + "=";                    // 32 zero bytes
+    const std::string keyText = key + "=";                          // 32 zero bytes
     const std::string signatureText = std::string(86, 'A') + "==";  // 64 zero bytes
 
     const SignatureRequirement none = signatureRequirement("", signatureText);

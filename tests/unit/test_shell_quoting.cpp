@@ -27,7 +27,8 @@ TEST(ShellQuoting, FindsExactlyTheUnquotedExpansions) {
         {R"sh(cp ${SRC}/x "${DEST:-/tmp}")sh", {3}},
         {R"sh(echo '$single' \$escaped "\"$inner")sh", {}},
         {R"sh(# $comment
-echo x#$notcomment)sh", {18}},
+echo x#$notcomment)sh",
+         {18}},
         {R"sh(for i in $(seq 1 $N); do :; done)sh", {17}},
         {R"sh(X="$(ls -d "$MNT"/*.app $Y)"; Z=$((i + $j)))sh", {24}},
         {R"sh(SRC="$(ls -d "$MNT"/*.app | head -1)"; echo $SRC)sh", {44}},

@@ -5,8 +5,7 @@
 namespace qb {
 namespace {
 
-const std::vector<std::string> kList = {"quillbay.kr", "kakao.com", "nid.naver.com", "accounts.google.com",
-                                        "toss.im"};
+const std::vector<std::string> kList = {"quillbay.kr", "kakao.com", "nid.naver.com", "accounts.google.com", "toss.im"};
 
 struct SiteCase {
     const char* url;

@@ -12,9 +12,9 @@ namespace qb {
 namespace {
 
 constexpr std::array<std::string_view, 17> kProviders = {
-    "firebaseapp.com", "kakao.com",  "kakaopay.com",   "nid.naver.com", "accounts.google.com", "portone.io",
-    "iamport.kr",      "iamport.co", "tosspayments.com", "toss.im",     "inicis.com",          "kcp.co.kr",
-    "nicepay.co.kr",   "payco.com",  "danal.co.kr",    "ksnet.co.kr",   "kicc.co.kr",
+    "firebaseapp.com", "kakao.com",  "kakaopay.com",     "nid.naver.com", "accounts.google.com", "portone.io",
+    "iamport.kr",      "iamport.co", "tosspayments.com", "toss.im",       "inicis.com",          "kcp.co.kr",
+    "nicepay.co.kr",   "payco.com",  "danal.co.kr",      "ksnet.co.kr",   "kicc.co.kr",
 };
 
 BuildSettings testSettings() { return BuildSettings{"https://service.test/home", "service.test", kProviders}; }
@@ -58,8 +58,7 @@ TEST(StartupConfig, StartURLHostListAndOfflinePage) {
         {"absolute path", PlistValue{std::string("/app")}, "/app", "service.test"},
         {"scheme without host", PlistValue{std::string("file:///opt/page.html")}, "file:///opt/page.html",
          "service.test"},
-        {"entry equal to a provider", PlistValue{std::string("https://kakao.com/")}, "https://kakao.com/",
-         "kakao.com"},
+        {"entry equal to a provider", PlistValue{std::string("https://kakao.com/")}, "https://kakao.com/", "kakao.com"},
         {"unparsable falls back", PlistValue{std::string("https://exa mple.org/")}, "https://service.test/home",
          "service.test"},
         {"empty string falls back", PlistValue{std::string("")}, "https://service.test/home", "service.test"},

@@ -51,13 +51,13 @@ TEST(UpdateCheckDecision, CompletionTable) {
         {"equal", false, feedBody("1.3.0", kAssetKey), 200, O::upToDateDialog, O::nothing},
         {"equal with trailing zero", false, feedBody("1.3", kAssetKey), 200, O::upToDateDialog, O::nothing},
         {"older", false, feedBody("1.2.9", kAssetKey), 200, O::upToDateDialog, O::nothing},
-        {"older without HTTP status", false, feedBody("1.2.9", kAssetKey), std::nullopt, O::upToDateDialog,
-         O::nothing},
+        {"older without HTTP status", false, feedBody("1.2.9", kAssetKey), std::nullopt, O::upToDateDialog, O::nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool manual : {true, false}) {
-            const CheckDecision decision = decideCheckOutcome(c.transportError, c.body, c.status, "1.3.0", manual, kLinuxUpdateTarget);
+            const CheckDecision decision =
+                decideCheckOutcome(c.transportError, c.body, c.status, "1.3.0", manual, kLinuxUpdateTarget);
             const CheckOutcome expected = manual ? c.manual : c.automatic;
             EXPECT_EQ(decision.outcome, expected) << (manual ? "manual" : "automatic");
             EXPECT_EQ(decision.feed.has_value(), expected == O::offer);

@@ -16,8 +16,7 @@ struct FeedCase {
 UpdateFeed feed(std::string version, std::optional<std::string> notes = std::nullopt,
                 std::optional<Asset> mac = std::nullopt, std::optional<Asset> windows = std::nullopt,
                 std::optional<Asset> linuxAsset = std::nullopt) {
-    return UpdateFeed{std::move(version), std::move(notes), std::move(mac), std::move(windows),
-                      std::move(linuxAsset)};
+    return UpdateFeed{std::move(version), std::move(notes), std::move(mac), std::move(windows), std::move(linuxAsset)};
 }
 
 TEST(UpdateFeed, DecodesStrictly) {

@@ -6,8 +6,8 @@
 namespace qb {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CannedResponse;
+using ::testing::ElementsAre;
 using testing::feedJSON;
 using testing::Transport;
 using testing::UpdaterHarness;

@@ -13,10 +13,10 @@ namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::CannedResponse;
+using ::testing::ElementsAre;
 using testing::feedJSON;
+using ::testing::IsEmpty;
 using testing::kImageBody;
 using testing::kImageDigest;
 using testing::readWholeFile;
@@ -44,9 +44,7 @@ UpdateFeed feedOf(const std::string& version, const std::string& url, std::optio
 void downloadAndSettle(UpdaterHarness& harness, const UpdateFeed& feed) {
     Updater& updater = harness.updater();
     updater.download(feed, *feed.linux);
-    harness.pumpUntil([&] {
-        return !updater.busy || harness.fake.application.terminateCount > 0;
-    });
+    harness.pumpUntil([&] { return !updater.busy || harness.fake.application.terminateCount > 0; });
 }
 
 bool contains(const std::vector<std::string>& events, const std::string& event) {
@@ -181,7 +179,7 @@ TEST(UpdaterDownload, EveryFailureClosesTheWindowFirstAndOffersTheDownloadURL) {
         EXPECT_FALSE(harness.updater().busy) << c.name;
         EXPECT_EQ(application.terminateCount, 0) << c.name;
         EXPECT_THAT(harness.fake.workspace.opened, IsEmpty()) << c.name;  // "닫기" opens nothing
-        harness.fake.fileManager.tempDir = realTemp;  // so that the fake cleans up
+        harness.fake.fileManager.tempDir = realTemp;                      // so that the fake cleans up
     }
 }
 
@@ -304,7 +302,8 @@ TEST(UpdaterOffer, AutoAcceptDownloadsWithoutAnyDialog) {
                          {200, {}, feedJSON("2.0.0", harness.server.url("/image.tar.gz"), kImageDigest)});
     Updater& updater = harness.updater();
     updater.check(false);
-    harness.pumpUntil([&] { return harness.fake.application.terminateCount > 0 || !harness.fake.application.alerts.empty(); });
+    harness.pumpUntil(
+        [&] { return harness.fake.application.terminateCount > 0 || !harness.fake.application.alerts.empty(); });
 
     EXPECT_TRUE(harness.fake.application.alerts.empty());
     EXPECT_EQ(harness.fake.application.activateCount, 0);
@@ -368,8 +367,8 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     setenv("TMPDIR", gone.c_str(), 1);
     posix::PosixFileManager files;
     fake::FakePlatform& f = harness.fake;
-    Platform platform{f.application, f.webEngine,    f.mainQueue, f.workspace,    f.pasteboard, f.bundle,
-                      f.processInfo, f.standardError, files,      f.taskLauncher, f.fakeHTTP};
+    Platform platform{f.application, f.webEngine,     f.mainQueue, f.workspace,    f.pasteboard, f.bundle,
+                      f.processInfo, f.standardError, files,       f.taskLauncher, f.fakeHTTP};
     Updater updater(platform);
     updater.busy = true;
     updater.showProgress("퀼베이 2.0.0 받는 중…");

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::feedJSON;
+using ::testing::IsEmpty;
 using testing::kImageBody;
 using testing::kImageDigest;
 using testing::Transport;
@@ -50,9 +50,9 @@ std::vector<std::string> imagesIn(const std::string& directory) {
 
 std::string base64(const std::string& bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     text.resize(static_cast<std::size_t>(length));
     return text;
 }
@@ -63,8 +63,8 @@ struct SigningKey {
 
     SigningKey() {
         EVP_PKEY* made = nullptr;
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                            EVP_PKEY_CTX_free);
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+            EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
         if (context && EVP_PKEY_keygen_init(context.get()) == 1 && EVP_PKEY_keygen(context.get(), &made) == 1) {
             key.reset(made);
         }
@@ -116,7 +116,8 @@ TEST(UpdaterSignature, WithAKeyOnlyAValidSignatureInstalls) {
         if (!c.installs) {
             ASSERT_EQ(harness.fake.application.alerts.size(), 1u);
             EXPECT_EQ(harness.fake.application.alerts[0].alert.messageText, kFailureTitle);
-            EXPECT_EQ(harness.fake.application.alerts[0].alert.informativeText, "받은 파일의 서명이 올바르지 않습니다.");
+            EXPECT_EQ(harness.fake.application.alerts[0].alert.informativeText,
+                      "받은 파일의 서명이 올바르지 않습니다.");
             EXPECT_THAT(imagesIn(harness.fake.fileManager.tempDir), IsEmpty());
         }
     }
@@ -143,8 +144,8 @@ TEST(UpdaterDownload, DigestIsTakenOffTheMainThread) {
 // --- addresses -------------------------------------------------------------------
 
 TEST(UpdaterDownload, OnlyWebAddressesAreDownloadedOrHandedOut) {
-    for (const char* url : {"file:///dev/zero", "ftp://quillbay.kr/a.tar.gz", "quillbay.kr/a.tar.gz", "javascript:alert(1)",
-                            "x-custom://run", "http:///nohost"}) {
+    for (const char* url : {"file:///dev/zero", "ftp://quillbay.kr/a.tar.gz", "quillbay.kr/a.tar.gz",
+                            "javascript:alert(1)", "x-custom://run", "http:///nohost"}) {
         SCOPED_TRACE(url);
         UpdaterHarness harness(Transport::Fake);
         Updater& updater = harness.updater();
@@ -302,7 +303,8 @@ TEST(UpdaterInstall, ManualRouteRemembersItsReleaseAcrossLaunches) {
     harness.fake.processInfo.env["XDG_STATE_HOME"] = state;
     harness.fake.processInfo.env["QB_UPDATE_AUTO"] = "1";
     harness.fake.fileManager.unreplaceablePaths.insert(harness.fake.bundle.path);
-    harness.server.route("/version.json", {200, {}, feedJSON("2.0.0", harness.server.url("/image.tar.gz"), kImageDigest)});
+    harness.server.route("/version.json",
+                         {200, {}, feedJSON("2.0.0", harness.server.url("/image.tar.gz"), kImageDigest)});
     harness.server.route("/image.tar.gz", {200, {}, kImageBody});
     auto imageRequests = [&] {
         std::size_t count = 0;

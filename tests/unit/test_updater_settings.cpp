@@ -18,15 +18,21 @@ TEST(UpdaterSettings, FeedURLFirstSourceThatParses) {
     };
     const Case cases[] = {
         {"nothing set", {}, std::nullopt, kDefault},
-        {"environment wins", {{"QB_UPDATE_FEED", "http://127.0.0.1:8000/feed.json"}},
-         PlistValue{std::string("https://plist.test/f.json")}, "http://127.0.0.1:8000/feed.json"},
+        {"environment wins",
+         {{"QB_UPDATE_FEED", "http://127.0.0.1:8000/feed.json"}},
+         PlistValue{std::string("https://plist.test/f.json")},
+         "http://127.0.0.1:8000/feed.json"},
         {"file URL used as is", {{"QB_UPDATE_FEED", "file:///tmp/feed.json"}}, std::nullopt, "file:///tmp/feed.json"},
         {"relative reference parses", {{"QB_UPDATE_FEED", "feed.json"}}, std::nullopt, "feed.json"},
-        {"empty environment falls through to plist", {{"QB_UPDATE_FEED", ""}},
-         PlistValue{std::string("https://plist.test/f.json")}, "https://plist.test/f.json"},
+        {"empty environment falls through to plist",
+         {{"QB_UPDATE_FEED", ""}},
+         PlistValue{std::string("https://plist.test/f.json")},
+         "https://plist.test/f.json"},
         {"unparsable environment falls through", {{"QB_UPDATE_FEED", "http://bad host/"}}, std::nullopt, kDefault},
-        {"other variables ignored", {{"QB_UPDATE_FEEDS", "https://x.test/"}, {"qb_update_feed", "https://y.test/"}},
-         std::nullopt, kDefault},
+        {"other variables ignored",
+         {{"QB_UPDATE_FEEDS", "https://x.test/"}, {"qb_update_feed", "https://y.test/"}},
+         std::nullopt,
+         kDefault},
         {"plist string", {}, PlistValue{std::string("https://plist.test/f.json")}, "https://plist.test/f.json"},
         {"plist number", {}, PlistValue{std::int64_t{3}}, kDefault},
         {"plist boolean", {}, PlistValue{false}, kDefault},
@@ -46,8 +52,8 @@ TEST(UpdaterSettings, AutoAcceptOnlyForExactlyOne) {
         bool autoAccept;
     };
     const Case cases[] = {
-        {"1", true},      {std::nullopt, false}, {"", false},  {"0", false},  {"01", false}, {" 1", false},
-        {"1 ", false},    {"true", false},       {"yes", false}, {"1\n", false}, {"١", false},
+        {"1", true},   {std::nullopt, false}, {"", false},    {"0", false},   {"01", false}, {" 1", false},
+        {"1 ", false}, {"true", false},       {"yes", false}, {"1\n", false}, {"١", false},
     };
     for (const Case& c : cases) {
         Environment environment{{"PATH", "/usr/bin"}};
@@ -76,7 +82,8 @@ TEST(UpdaterSettings, CurrentVersionIsAStringOrZero) {
 
 TEST(UpdaterSettings, ManualUpdateStateLivesInTheStateFolder) {
     EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}), "/s/quillbay/manual-update");
-    EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}}), "/h/.local/state/quillbay/manual-update");
+    EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}}),
+              "/h/.local/state/quillbay/manual-update");
     EXPECT_EQ(manualUpdateStatePath({{"HOME", "/h"}}), "/h/.local/state/quillbay/manual-update");
     EXPECT_EQ(manualUpdateStatePath({{"HOME", ""}}), std::nullopt);
     EXPECT_EQ(manualUpdateStatePath({}), std::nullopt);

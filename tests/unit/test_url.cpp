@@ -54,8 +54,8 @@ TEST(Url, EngineAddressesWithRawCharactersAreEncodedNotDropped) {
         const char* host;
     } cases[] = {
         {"https://evil.test/a|b", "https://evil.test/a%7Cb", "evil.test"},
-        {"https://quillbay.kr/검색?q=퀼 베이", "https://quillbay.kr/%EA%B2%80%EC%83%89?q=%ED%80%BC%20%EB%B2%A0%EC%9D%B4",
-         "quillbay.kr"},
+        {"https://quillbay.kr/검색?q=퀼 베이",
+         "https://quillbay.kr/%EA%B2%80%EC%83%89?q=%ED%80%BC%20%EB%B2%A0%EC%9D%B4", "quillbay.kr"},
         {"https://example.org/100%/x^y`{z}", "https://example.org/100%25/x%5Ey%60%7Bz%7D", "example.org"},
         {"https://example.org/p#a#b[c]", "https://example.org/p#a%23b%5Bc%5D", "example.org"},
         {"http://[::1]:8080/[x]", "http://[::1]:8080/%5Bx%5D", "::1"},
@@ -76,8 +76,7 @@ TEST(Url, EngineAddressesWithRawCharactersAreEncodedNotDropped) {
 TEST(Url, FileURLsEncodeEveryPathByteThatNeedsIt) {
     auto url = Url::fromFilePath("/tmp/My \"Apps\" 100%/퀼베이#1?.tar.gz");
     ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(url->absoluteString(),
-              "file:///tmp/My%20%22Apps%22%20100%25/%ED%80%BC%EB%B2%A0%EC%9D%B4%231%3F.tar.gz");
+    EXPECT_EQ(url->absoluteString(), "file:///tmp/My%20%22Apps%22%20100%25/%ED%80%BC%EB%B2%A0%EC%9D%B4%231%3F.tar.gz");
     EXPECT_EQ(url->scheme(), "file");
     EXPECT_EQ(url->path(), "/tmp/My \"Apps\" 100%/퀼베이#1?.tar.gz");
 }

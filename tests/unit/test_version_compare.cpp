@@ -79,8 +79,21 @@ TEST(VersionCompare, PiecesAndLimits) {
 
 // Never newer than itself, and of two versions at most one is newer.
 TEST(VersionCompare, AntisymmetricAndIrreflexive) {
-    const char* versions[] = {"", "0", "1", "1.0", "1.0.1", "1.10", "1.9", "v1", "1.-1", "+2", "2.0.0.0.1",
-                              "9223372036854775807", "-9223372036854775808", "1..2", "1.2 "};
+    const char* versions[] = {"",
+                              "0",
+                              "1",
+                              "1.0",
+                              "1.0.1",
+                              "1.10",
+                              "1.9",
+                              "v1",
+                              "1.-1",
+                              "+2",
+                              "2.0.0.0.1",
+                              "9223372036854775807",
+                              "-9223372036854775808",
+                              "1..2",
+                              "1.2 "};
     for (const char* a : versions) {
         EXPECT_FALSE(isNewer(a, a)) << a;
         for (const char* b : versions) {

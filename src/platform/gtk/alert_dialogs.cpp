@@ -31,7 +31,8 @@ constexpr int kScrolledTextHeight = 240;
 constexpr int kScrolledTextWidthChars = 60;
 
 bool isLongText(const std::string& text) {
-    return text.size() > kLongTextBytes || static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kLongTextLines;
+    return text.size() > kLongTextBytes ||
+           static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kLongTextLines;
 }
 
 // The text as plain text (never markup), wrapped, in a scrolled box.
@@ -53,11 +54,10 @@ void addScrolledText(GtkWidget* area, const std::string& text) {
     gtk_widget_show_all(scroller);
 }
 
-AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFlags flags,
-                             GtkAccelGroup* accelerators) {
+AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFlags flags, GtkAccelGroup* accelerators) {
     AlertDialog built;
-    built.dialog = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-                                          alert.messageText.c_str());
+    built.dialog =
+        gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", alert.messageText.c_str());
     if (isLongText(alert.informativeText)) {
         addScrolledText(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(built.dialog)), alert.informativeText);
     } else if (!alert.informativeText.empty()) {
@@ -74,7 +74,8 @@ AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFla
         gtk_dialog_add_button(GTK_DIALOG(built.dialog), buttons[i].c_str(),
                               static_cast<gint>(kAlertFirstButtonReturn + static_cast<long>(i)));
     // Return answers the default button, the first unless the alert names another.
-    const std::size_t defaultIndex = alert.defaultButton && *alert.defaultButton < buttons.size() ? *alert.defaultButton : 0;
+    const std::size_t defaultIndex =
+        alert.defaultButton && *alert.defaultButton < buttons.size() ? *alert.defaultButton : 0;
     const gint defaultResponse = static_cast<gint>(kAlertFirstButtonReturn + static_cast<long>(defaultIndex));
     gtk_dialog_set_default_response(GTK_DIALOG(built.dialog), defaultResponse);
 

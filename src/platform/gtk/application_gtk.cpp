@@ -31,14 +31,13 @@ GtkWindow* activeToplevel() {
 }  // namespace
 
 ApplicationGtk::ApplicationGtk(const std::string& applicationId)
-    : singleInstance_(applicationId,
-                      SingleInstance::Handlers{
-                          [this](GVariant* platformData) { activateRequested(platformData); },
-                          [this] {
-                              terminating_ = true;
-                              if (loop_) g_main_loop_quit(loop_.get());
-                          },
-                      }),
+    : singleInstance_(applicationId, SingleInstance::Handlers{
+                                         [this](GVariant* platformData) { activateRequested(platformData); },
+                                         [this] {
+                                             terminating_ = true;
+                                             if (loop_) g_main_loop_quit(loop_.get());
+                                         },
+                                     }),
       menu_(registry_, [this](const std::string& action) { performStandardAction(action); }) {
     registry_->changed = [this] { menu_.rebuildWindowList(); };
 }
@@ -52,7 +51,8 @@ ApplicationGtk::~ApplicationGtk() {
 int ApplicationGtk::run() {
     // The system's quit requests end the run like the quit item does, so
     // frames and site data are written out.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        signalSources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
     loop_.reset(g_main_loop_new(nullptr, FALSE));
     singleInstance_.start();
     if (!terminating_) g_main_loop_run(loop_.get());

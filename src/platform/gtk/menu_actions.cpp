@@ -24,7 +24,8 @@ std::string menuActionName(std::size_t index) {
 // and full screen keeps to the desktop's F11.
 std::string acceleratorFor(const MenuItem& item) {
     if (item.keyEquivalent.empty()) return "";
-    gunichar key = g_utf8_get_char_validated(item.keyEquivalent.c_str(), static_cast<gssize>(item.keyEquivalent.size()));
+    gunichar key =
+        g_utf8_get_char_validated(item.keyEquivalent.c_str(), static_cast<gssize>(item.keyEquivalent.size()));
     if (key == static_cast<gunichar>(-1) || key == static_cast<gunichar>(-2)) return "";
     const bool command = item.modifierMask & ModifierMask::Command;
     const bool control = item.modifierMask & ModifierMask::Control;

@@ -86,8 +86,8 @@ std::string lowerASCII(std::string_view text) { return asciiLowercased(std::stri
 double featureNumber(std::string_view value) {
     if (value.empty() || value == "yes" || value == "true") return 1;
     std::size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\f' ||
-                                value[i] == '\r'))
+    while (i < value.size() &&
+           (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\f' || value[i] == '\r'))
         ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
@@ -110,8 +110,7 @@ std::optional<LinkClick> parseLinkClick(std::string_view json) {
     auto parentIsTop = document.find("parentIsTop");
     auto target = document.find("target");
     if (href == document.end() || !href->is_string() || top == document.end() || !top->is_boolean() ||
-        parentIsTop == document.end() || !parentIsTop->is_boolean() || target == document.end() ||
-        !target->is_string())
+        parentIsTop == document.end() || !parentIsTop->is_boolean() || target == document.end() || !target->is_string())
         return std::nullopt;
     return LinkClick{href->get<std::string>(), top->get<bool>(), parentIsTop->get<bool>(), target->get<std::string>()};
 }

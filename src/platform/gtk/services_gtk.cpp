@@ -56,8 +56,8 @@ void MainQueueGtk::asyncAfter(double seconds, std::function<void()> work) {
 }
 
 std::unique_ptr<Timer> MainQueueGtk::scheduledRepeatingTimer(double interval, std::function<void()> work) {
-    const guint source =
-        g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), runRepeating, new Work(std::move(work)), deleteWork);
+    const guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), runRepeating,
+                                            new Work(std::move(work)), deleteWork);
     return std::make_unique<GSourceTimer>(source);
 }
 

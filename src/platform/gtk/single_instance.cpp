@@ -41,8 +41,7 @@ GVariant* launchPlatformData() {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& applicationId, Handlers handlers)
-    : handlers_(std::move(handlers)) {
+SingleInstance::SingleInstance(const std::string& applicationId, Handlers handlers) : handlers_(std::move(handlers)) {
     if (g_application_id_is_valid(applicationId.c_str())) applicationId_ = applicationId;
 }
 
@@ -62,21 +61,18 @@ void SingleInstance::start() {
     // the name without the method behind it.
     static const GDBusInterfaceVTable vtable = {on_bus_method_call, nullptr, nullptr, {}};
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kActivationIntrospection, nullptr);
-    objectRegistrationId_ =
-        g_dbus_connection_register_object(bus_.get(), objectPathFor(applicationId_).c_str(), node->interfaces[0],
-                                          &vtable, this, nullptr, nullptr);
+    objectRegistrationId_ = g_dbus_connection_register_object(bus_.get(), objectPathFor(applicationId_).c_str(),
+                                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
     // Answered from the main loop; nothing here waits for the bus.
-    nameOwnerId_ = g_bus_own_name_on_connection(bus_.get(), applicationId_.c_str(),
-                                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
-                                                on_name_lost, this, nullptr);
+    nameOwnerId_ = g_bus_own_name_on_connection(bus_.get(), applicationId_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                                on_name_acquired, on_name_lost, this, nullptr);
 }
 
 void SingleInstance::stop() {
     stopped_ = true;
     if (aloneSource_) g_source_remove(std::exchange(aloneSource_, 0));
     if (nameOwnerId_) g_bus_unown_name(std::exchange(nameOwnerId_, 0));
-    if (objectRegistrationId_)
-        g_dbus_connection_unregister_object(bus_.get(), std::exchange(objectRegistrationId_, 0));
+    if (objectRegistrationId_) g_dbus_connection_unregister_object(bus_.get(), std::exchange(objectRegistrationId_, 0));
     if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     bus_.reset();
 }
@@ -131,9 +127,8 @@ void SingleInstance::on_remote_activate_done(GObject* connection, GAsyncResult* 
     if (instance->handlers_.handedOver) instance->handlers_.handedOver();
 }
 
-void SingleInstance::on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                                        gpointer self) {
+void SingleInstance::on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
     if (g_strcmp0(method, "Activate") != 0) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "No such method: %s", method);

@@ -37,8 +37,8 @@ public:
 private:
     static void on_name_acquired(GDBusConnection*, const gchar*, gpointer);
     static void on_name_lost(GDBusConnection*, const gchar*, gpointer);
-    static void on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant*, GDBusMethodInvocation*, gpointer);
+    static void on_bus_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                                   GDBusMethodInvocation*, gpointer);
     static void on_remote_activate_done(GObject*, GAsyncResult*, gpointer);
     static gboolean on_alone_idle(gpointer);
 

@@ -37,8 +37,8 @@ WebKitWebContext* WebEngineGtk::context() {
         // Without this the data manager keeps cookies for the session only.
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        context_ = GObjectPtr<WebKitWebContext>::adopt(
-            webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        context_ =
+            GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
         g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     }
     return context_.get();

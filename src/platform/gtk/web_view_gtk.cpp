@@ -186,8 +186,9 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(contentManager_.get(), clickScript);
     webkit_user_script_unref(clickScript);
-    WebKitUserScript* openScript = webkit_user_script_new(kWindowOpenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* openScript =
+        webkit_user_script_new(kWindowOpenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contentManager_.get(), openScript);
     webkit_user_script_unref(openScript);
     g_signal_connect(contentManager_.get(), (std::string("script-message-received::") + kLinkClickHandler).c_str(),
@@ -290,7 +291,8 @@ void WebViewGtk::evaluateJavaScript(const std::string& script,
             g_autoptr(GError) error = nullptr;
             g_autoptr(JSCValue) value =
                 webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
-            JavaScriptResult result = error ? JavaScriptResult{std::nullopt, errorDescription(error)} : describeValue(value);
+            JavaScriptResult result =
+                error ? JavaScriptResult{std::nullopt, errorDescription(error)} : describeValue(value);
             if (request->completion) request->completion(std::move(result));
         },
         request);
@@ -303,7 +305,8 @@ void WebViewGtk::takeSnapshot(std::function<void(std::optional<std::string>)> co
         [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
             std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
             g_autoptr(GError) error = nullptr;
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
             std::optional<std::string> png;
             if (surface) {
                 std::string bytes;
@@ -318,8 +321,8 @@ void WebViewGtk::takeSnapshot(std::function<void(std::optional<std::string>)> co
 
 // --- signal trampolines ----------------------------------------------------
 
-gboolean WebViewGtk::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision,
-                                               WebKitPolicyDecisionType, gpointer) {
+gboolean WebViewGtk::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                                               gpointer) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -347,7 +350,9 @@ gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar
     return TRUE;
 }
 
-void WebViewGtk::on_notify_title(GObject*, GParamSpec*, gpointer self) { static_cast<WebViewGtk*>(self)->titleChanged(); }
+void WebViewGtk::on_notify_title(GObject*, GParamSpec*, gpointer self) {
+    static_cast<WebViewGtk*>(self)->titleChanged();
+}
 
 gboolean WebViewGtk::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     return static_cast<WebViewGtk*>(self)->scriptDialog(dialog);
@@ -489,8 +494,7 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
         // FINISHED also follows every failure; only a load that did not fail is finished.
         if (!loadFailed_) finishNavigation();
         break;
-    case WEBKIT_LOAD_REDIRECTED:
-        break;
+    case WEBKIT_LOAD_REDIRECTED: break;
     }
 }
 
@@ -592,8 +596,7 @@ bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
             [pending](std::optional<std::string> text) { pending->answerPrompt(text); });
         break;
     }
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: break;
     }
     pending->signalReturned();
     return true;

@@ -55,7 +55,7 @@ SavedFrame fitToScreen(SavedFrame frame) {
 }  // namespace
 
 WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
-                           std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask)
+                     std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask)
     : registry_(std::move(registry)),
       identifier_(registry_->nextIdentifier++),
       styleMask_(styleMask),

@@ -41,7 +41,7 @@ public:
     // `actions` serve the menu under the "app" prefix. The content area gets
     // the requested size under the menu bar.
     WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* accelerators,
-                 std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask);
+              std::shared_ptr<WindowRegistry> registry, Rect contentRect, unsigned styleMask);
     ~WindowGtk() override;
     WindowGtk(const WindowGtk&) = delete;
     WindowGtk& operator=(const WindowGtk&) = delete;

@@ -1,6 +1,6 @@
+#include <strings.h>
 #include <cerrno>
 #include <mutex>
-#include <strings.h>
 #include <system_error>
 
 #include <fcntl.h>

@@ -175,7 +175,8 @@ RegistrationResult registerWithDesktop(const std::string& bundlePath, const std:
     const bool iconsWritten = std::any_of(result.written.begin(), result.written.end(),
                                           [&](const std::string& path) { return path.starts_with(iconPrefix); });
     if (iconsWritten && isRegularFile(iconPrefix + "icon-theme.cache")) {
-        runIfInstalled({"gtk-update-icon-cache", "--force", "--ignore-theme-index", "--quiet", plan.iconThemeDirectory});
+        runIfInstalled(
+            {"gtk-update-icon-cache", "--force", "--ignore-theme-index", "--quiet", plan.iconThemeDirectory});
     }
     return result;
 }
@@ -187,10 +188,9 @@ DesktopRegistrar::~DesktopRegistrar() {
 void DesktopRegistrar::start(std::string bundlePath, std::string applicationId,
                              std::map<std::string, std::string> environment) {
     if (thread_.joinable()) return;
-    thread_ = std::thread([bundle = std::move(bundlePath), id = std::move(applicationId),
-                           environment = std::move(environment)]() mutable {
-        registerWithDesktop(bundle, id, std::move(environment));
-    });
+    thread_ = std::thread(
+        [bundle = std::move(bundlePath), id = std::move(applicationId),
+         environment = std::move(environment)]() mutable { registerWithDesktop(bundle, id, std::move(environment)); });
 }
 
 }  // namespace qb::posix

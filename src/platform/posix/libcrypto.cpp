@@ -11,8 +11,8 @@
 #include <openssl/evp.h>
 
 #include "platform/ascii.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/posix/shared_library.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qb::posix {
 
@@ -38,16 +38,16 @@ struct Libcrypto {
 const Libcrypto* libcrypto() {
     static SharedLibrary library(QB_LIBCRYPTO_SONAME);
     static Libcrypto functions{};
-    static const bool complete =
-        library.bind("EVP_MD_CTX_new", functions.mdContextNew) &&
-        library.bind("EVP_MD_CTX_free", functions.mdContextFree) && library.bind("EVP_sha256", functions.sha256) &&
-        library.bind("EVP_DigestInit_ex", functions.digestInit) &&
-        library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
-        library.bind("EVP_DigestFinal_ex", functions.digestFinal) &&
-        library.bind("EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) &&
-        library.bind("EVP_PKEY_free", functions.freeKey) &&
-        library.bind("EVP_DigestVerifyInit", functions.digestVerifyInit) &&
-        library.bind("EVP_DigestVerify", functions.digestVerify);
+    static const bool complete = library.bind("EVP_MD_CTX_new", functions.mdContextNew) &&
+                                 library.bind("EVP_MD_CTX_free", functions.mdContextFree) &&
+                                 library.bind("EVP_sha256", functions.sha256) &&
+                                 library.bind("EVP_DigestInit_ex", functions.digestInit) &&
+                                 library.bind("EVP_DigestUpdate", functions.digestUpdate) &&
+                                 library.bind("EVP_DigestFinal_ex", functions.digestFinal) &&
+                                 library.bind("EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) &&
+                                 library.bind("EVP_PKEY_free", functions.freeKey) &&
+                                 library.bind("EVP_DigestVerifyInit", functions.digestVerifyInit) &&
+                                 library.bind("EVP_DigestVerify", functions.digestVerify);
     return complete ? &functions : nullptr;
 }
 
@@ -101,7 +101,7 @@ std::optional<std::string> sha256HexOfFile(const std::string& path) {
     const Libcrypto* crypto = libcrypto();
     if (!crypto) return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(crypto->mdContextNew(),
-                                                            DigestContextFree{crypto->mdContextFree});
+                                                           DigestContextFree{crypto->mdContextFree});
     if (!context || crypto->digestInit(context.get(), crypto->sha256(), nullptr) != 1) return std::nullopt;
 
     constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -139,7 +139,7 @@ bool hasValidEd25519Signature(const std::string& path, std::string_view publicKe
         KeyFree{crypto->freeKey});
     if (!key) return false;
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(crypto->mdContextNew(),
-                                                            DigestContextFree{crypto->mdContextFree});
+                                                           DigestContextFree{crypto->mdContextFree});
     // Ed25519 signs the message whole, so it is verified in one call over the mapping.
     if (!context || crypto->digestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
     const FileMapping file(fd.get(), static_cast<std::size_t>(info.st_size));

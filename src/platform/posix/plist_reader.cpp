@@ -390,9 +390,7 @@ private:
         const auto marker = static_cast<unsigned char>(data_[offset]);
         Object o{static_cast<unsigned>(marker >> 4), static_cast<unsigned>(marker & 0xF), 0, offset + 1, 0, 0};
         switch (o.type) {
-        case 0x0:
-            require(o.info == 0x0 || o.info == 0x8 || o.info == 0x9 || o.info == 0xF);
-            break;
+        case 0x0: require(o.info == 0x0 || o.info == 0x8 || o.info == 0x9 || o.info == 0xF); break;
         case 0x1:
             require(o.info <= 4);
             o.bytes = std::uint64_t{1} << o.info;
@@ -405,9 +403,7 @@ private:
             require(o.info == 3);
             o.bytes = 8;
             break;
-        case 0x8:
-            o.bytes = o.info + 1;
-            break;
+        case 0x8: o.bytes = o.info + 1; break;
         case 0x4:
         case 0x5:
         case 0x6:
@@ -425,17 +421,16 @@ private:
                 o.length = bigEndian(o.payload + 1, width);
                 o.payload += 1 + width;
             }
-            const std::uint64_t unit = o.type == 0x6   ? 2
+            const std::uint64_t unit = o.type == 0x6                    ? 2
                                        : o.type == 0xA || o.type == 0xC ? referenceSize_
-                                       : o.type == 0xD ? 2 * std::uint64_t{referenceSize_}
-                                                       : 1;
+                                       : o.type == 0xD                  ? 2 * std::uint64_t{referenceSize_}
+                                                                        : 1;
             require(o.payload <= table_ && o.length <= (table_ - o.payload) / unit);
             o.bytes = o.length * unit;
             if (o.type >= 0xA) o.references = o.bytes / referenceSize_;
             break;
         }
-        default:
-            malformed();
+        default: malformed();
         }
         require(o.payload <= table_ && o.bytes <= table_ - o.payload);
         return o;
@@ -499,10 +494,8 @@ private:
             if (o.bytes == 4) return double{std::bit_cast<float>(static_cast<std::uint32_t>(bigEndian(o.payload, 4)))};
             return std::bit_cast<double>(bigEndian(o.payload, 8));
         case 0x5:
-        case 0x6:
-            return string(o);
-        default:
-            return PlistOther{};
+        case 0x6: return string(o);
+        default: return PlistOther{};
         }
     }
 

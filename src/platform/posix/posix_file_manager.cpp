@@ -23,8 +23,7 @@ bool copyThenRemove(const std::string& from, const std::string& to) {
     if (!source.valid()) return false;
     struct stat info {};
     if (fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    UniqueFd destination(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    UniqueFd destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
     if (!destination.valid()) return false;
 
     std::vector<char> buffer(1 << 20);
@@ -62,9 +61,7 @@ std::string temporaryDirectoryPath() {
 
 std::string PosixFileManager::temporaryDirectory() const { return temporaryDirectoryPath(); }
 
-bool PosixFileManager::isWritableFileAtPath(const std::string& path) const {
-    return ::access(path.c_str(), W_OK) == 0;
-}
+bool PosixFileManager::isWritableFileAtPath(const std::string& path) const { return ::access(path.c_str(), W_OK) == 0; }
 
 bool PosixFileManager::removeItemAtPath(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -1,6 +1,6 @@
-#include <csignal>
 #include <spawn.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "platform/posix/posix_services.h"
 
