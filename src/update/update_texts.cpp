@@ -17,25 +17,32 @@ std::string upToDateText(std::string_view current) {
     return text;
 }
 
-std::string offerInformativeText(std::string_view version, const std::optional<std::string>& notes,
-                                 std::string_view current) {
+namespace {
+
+// "퀼베이 <version> (지금 <current>)", the notes, then the closing sentence.
+std::string offerText(std::string_view version, const std::optional<std::string>& notes, std::string_view current,
+                      std::string_view closing) {
     std::string text = "퀼베이 ";
     text.append(shownVersion(version)).append(" (지금 ").append(current).append(")");
     // Notes of blanks only still count: they are shown exactly as received.
     if (notes && !notes->empty()) text.append("\n\n").append(*notes);
-    text.append("\n\n업데이트하면 앱이 잠깐 닫혔다가 다시 열립니다. 로그인은 그대로 유지됩니다.");
+    text.append("\n\n").append(closing);
     return text;
+}
+
+}  // namespace
+
+std::string offerInformativeText(std::string_view version, const std::optional<std::string>& notes,
+                                 std::string_view current) {
+    return offerText(version, notes, current,
+                     "업데이트하면 앱이 잠깐 닫혔다가 다시 열립니다. 로그인은 그대로 유지됩니다.");
 }
 
 std::string packageOfferText(std::string_view version, const std::optional<std::string>& notes,
                              std::string_view current) {
-    std::string text = "퀼베이 ";
-    text.append(shownVersion(version)).append(" (지금 ").append(current).append(")");
-    if (notes && !notes->empty()) text.append("\n\n").append(*notes);
-    text.append(
-        "\n\n이 퀼베이는 패키지로 설치되어 있어 앱이 직접 바꾸지 않습니다. "
-        "시스템의 소프트웨어 관리 도구로 업데이트하거나 내려받기 페이지에서 새 버전을 받아 주세요.");
-    return text;
+    return offerText(version, notes, current,
+                     "이 퀼베이는 패키지로 설치되어 있어 앱이 직접 바꾸지 않습니다. "
+                     "시스템의 소프트웨어 관리 도구로 업데이트하거나 내려받기 페이지에서 새 버전을 받아 주세요.");
 }
 
 std::string linuxManualText(std::string_view archiveName, std::string_view bundlePath) {

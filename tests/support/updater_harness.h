@@ -89,4 +89,19 @@ inline std::string readWholeFile(const std::string& path) {
 inline constexpr const char* kImageBody = "abc";
 inline constexpr const char* kImageDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
+// A feed whose only asset is the linux one.
+inline UpdateFeed feedOf(const std::string& version, const std::string& url,
+                         std::optional<std::string> sha256 = kImageDigest,
+                         std::optional<std::string> signature = std::nullopt) {
+    Asset asset{url, std::move(sha256), std::move(signature)};
+    return UpdateFeed{version, std::nullopt, std::nullopt, std::nullopt, asset};
+}
+
+// Starts a download of the feed's linux asset and runs main-queue work until it has ended.
+inline void downloadAndSettle(UpdaterHarness& harness, const UpdateFeed& feed) {
+    Updater& updater = harness.updater();
+    updater.download(feed, *feed.linux);
+    harness.pumpUntil([&] { return !updater.busy || harness.fake.application.terminateCount > 0; });
+}
+
 }  // namespace qb::testing

@@ -14,8 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CannedResponse;
+using testing::downloadAndSettle;
 using ::testing::ElementsAre;
 using testing::feedJSON;
+using testing::feedOf;
 using ::testing::IsEmpty;
 using testing::kImageBody;
 using testing::kImageDigest;
@@ -34,18 +36,6 @@ constexpr const char* kPrepareFailed = "업데이트 준비에 실패했습니�
 constexpr const char* kLaunchFailed = "업데이트를 시작하지 못했습니다.";
 constexpr const char* kProgressTitle = "퀼베이 업데이트";
 constexpr const char* kUUID = "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}";
-
-UpdateFeed feedOf(const std::string& version, const std::string& url, std::optional<std::string> sha256) {
-    Asset asset{url, std::move(sha256)};
-    return UpdateFeed{version, std::nullopt, std::nullopt, std::nullopt, asset};
-}
-
-// Starts a download of the feed's linux asset and runs main-queue work until it has ended.
-void downloadAndSettle(UpdaterHarness& harness, const UpdateFeed& feed) {
-    Updater& updater = harness.updater();
-    updater.download(feed, *feed.linux);
-    harness.pumpUntil([&] { return !updater.busy || harness.fake.application.terminateCount > 0; });
-}
 
 bool contains(const std::vector<std::string>& events, const std::string& event) {
     return std::find(events.begin(), events.end(), event) != events.end();

@@ -18,8 +18,10 @@ namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::downloadAndSettle;
 using ::testing::ElementsAre;
 using testing::feedJSON;
+using testing::feedOf;
 using ::testing::IsEmpty;
 using testing::kImageBody;
 using testing::kImageDigest;
@@ -27,18 +29,6 @@ using testing::Transport;
 using testing::UpdaterHarness;
 
 constexpr const char* kFailureTitle = "업데이트하지 못했습니다";
-
-UpdateFeed feedOf(const std::string& version, const std::string& url, std::optional<std::string> sha256 = kImageDigest,
-                  std::optional<std::string> signature = std::nullopt) {
-    Asset asset{url, std::move(sha256), std::move(signature)};
-    return UpdateFeed{version, std::nullopt, std::nullopt, std::nullopt, asset};
-}
-
-void downloadAndSettle(UpdaterHarness& harness, const UpdateFeed& feed) {
-    Updater& updater = harness.updater();
-    updater.download(feed, *feed.linux);
-    harness.pumpUntil([&] { return !updater.busy || harness.fake.application.terminateCount > 0; });
-}
 
 std::vector<std::string> imagesIn(const std::string& directory) {
     std::vector<std::string> images;

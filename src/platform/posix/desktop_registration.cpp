@@ -17,6 +17,7 @@
 
 #include "app/install_kind.h"
 #include "platform/posix/posix_services.h"
+#include "platform/posix/spawn_attributes.h"
 #include "platform/posix/unique_fd.h"
 
 extern char** environ;
@@ -86,23 +87,6 @@ std::vector<std::string> iconsIn(const std::string& hicolor) {
     }
     return icons;
 }
-
-// posix_spawnattr_t with its destroy call.
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ok_) posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_ = false;
-};
 
 // Runs the tool found on PATH with the arguments (no shell) and waits for it; a missing
 // tool is not an error.

@@ -3,31 +3,11 @@
 #include <csignal>
 
 #include "platform/posix/posix_services.h"
+#include "platform/posix/spawn_attributes.h"
 
 extern char** environ;
 
 namespace qb::posix {
-
-namespace {
-
-// posix_spawnattr_t with its destroy call.
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ok_) posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_ = false;
-};
-
-}  // namespace
 
 bool PosixTaskLauncher::launch(const std::string& executable, const std::vector<std::string>& arguments) {
     // Some C libraries report a failed exec only inside the child; ask first.
