@@ -65,7 +65,8 @@ std::string hostOf(std::string_view address) {
         const std::size_t close = authority.find(']');
         return close == std::string_view::npos ? std::string() : lowercased(authority.substr(1, close - 1));
     }
-    authority = authority.substr(0, authority.rfind(':'));
+    // A host holds no colon (IPv6 literals are bracketed, above); what follows one is the port.
+    authority = authority.substr(0, authority.find(':'));
     return lowercased(percentDecoded(authority));
 }
 
