@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
-    qb::gtk::PlatformGtk gtk("kr.quillbay.desktop.LoadTimeoutDriver");
+    qb::gtk::PlatformGtk gtk("kr.quillbay.desktop.LoadTimeoutDriver", "quillbay-load-timeout", "퀼베이");
     qb::posix::CurlHTTPSession httpSession;
     qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace, gtk.pasteboard, bundle,
                           processInfo,     standardError, fileManager,   taskLauncher,  httpSession};
