@@ -1,11 +1,13 @@
 #include "platform/posix/machine_probe.h"
 
-#include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/unique_fd.h"
 
 namespace qb::posix {
 
@@ -14,12 +16,15 @@ namespace {
 // The engine starts the sandbox with this program, not one found on the path.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 
-// The first line of a kernel setting; nothing when the file is absent.
+// The first line of a kernel setting; nothing when the file is absent. Plain reads: a
+// first stream would set up its locale on the start-up path.
 std::string firstLine(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    char buffer[32];
+    const ssize_t count = fd.valid() ? ::read(fd.get(), buffer, sizeof buffer) : -1;
+    if (count <= 0) return {};
+    const std::string text(buffer, static_cast<std::size_t>(count));
+    return text.substr(0, text.find('\n'));
 }
 
 }  // namespace
