@@ -518,7 +518,7 @@ class Session:
 
     def __exit__(self, exc_type, exc, tb):
         signal.alarm(0)
-        if exc_type is not None and self.display and getattr(self, "xvfb", None) and self.xvfb.poll() is None:
+        if exc_type not in (None, Skip) and self.display and getattr(self, "xvfb", None) and self.xvfb.poll() is None:
             try:
                 shot = self.screenshot(os.path.join(self.work, "failure.png"))
                 print(f"screen at failure: {shot}", file=sys.stderr)
