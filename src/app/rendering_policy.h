@@ -30,7 +30,7 @@ struct SandboxProbe {
     bool userNamespacesAllowed = false;  // the kernel lets the user create namespaces
 };
 
-// On where bubblewrap can start, unless QB_WEB_PROCESS_SANDBOX is 0, false, no or off.
+// True where bubblewrap can start, unless QB_WEB_PROCESS_SANDBOX is 0, false, n, no or off.
 bool sandboxesWebProcess(const SandboxProbe& probe, const std::map<std::string, std::string>& environment);
 
 }  // namespace qb
