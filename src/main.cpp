@@ -1,14 +1,17 @@
 // Program entry: computes the start-up configuration, wires the GTK and POSIX
 // services into the platform, and runs the application until it quits.
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/rendering_policy.h"
 #include "app/startup_config.h"
 #include "build_settings.h"
 #include "platform/gtk/platform_gtk.h"
 #include "platform/posix/desktop_registration.h"
+#include "platform/posix/machine_probe.h"
 #include "platform/posix/posix_services.h"
 #include "update/updater.h"
 
@@ -34,6 +37,10 @@ int main() {
     // Declared after the toolkit so that it goes first: its destructor stops
     // running transfers before the main queue they post to is gone.
     qb::posix::CurlHTTPSession httpSession(qb::posix::DownloadLimits{.maxBytes = qb::build::kMaxDownloadBytes});
+
+    const std::map<std::string, std::string> environment = processInfo.environment();
+    gtk.webEngine.setHardwareAcceleration(qb::decideHardwareAcceleration(qb::posix::probeRendering(), environment));
+    gtk.webEngine.setSandboxed(qb::sandboxesWebProcess(qb::posix::probeSandbox(), environment));
 
     qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace, gtk.pasteboard, bundle,
                           processInfo,     standardError, fileManager,   taskLauncher,  httpSession};

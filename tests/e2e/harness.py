@@ -37,6 +37,10 @@ UA_SUFFIX = "Version/18.0 Safari/605.1.15 QuillbayDesktop/1.0"
 APP_TITLE = "퀼베이"
 
 
+class Skip(Exception):
+    """This machine cannot run the test; main() reports it as skipped (exit status 77)."""
+
+
 class TestTimeout(BaseException):
     """The session's time limit ran out. A BaseException, so that no probe swallows it."""
 
@@ -514,7 +518,7 @@ class Session:
 
     def __exit__(self, exc_type, exc, tb):
         signal.alarm(0)
-        if exc_type is not None and self.display and getattr(self, "xvfb", None) and self.xvfb.poll() is None:
+        if exc_type not in (None, Skip) and self.display and getattr(self, "xvfb", None) and self.xvfb.poll() is None:
             try:
                 shot = self.screenshot(os.path.join(self.work, "failure.png"))
                 print(f"screen at failure: {shot}", file=sys.stderr)
@@ -649,6 +653,9 @@ def main(test):
     started = time.monotonic()
     try:
         test(args)
+    except Skip as reason:
+        print(f"SKIPPED: {reason}")
+        sys.exit(77)
     except BaseException:
         traceback.print_exc()
         print(f"FAILED after {time.monotonic() - started:.1f} s")

@@ -39,9 +39,23 @@ WebKitWebContext* WebEngineGtk::context() {
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         context_ =
             GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        // No path is added: the web process needs none of the user's files.
+        webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
         g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     }
     return context_.get();
+}
+
+void WebEngineGtk::applyHardwareAcceleration(WebKitSettings* settings) const {
+    switch (acceleration_) {
+    case HardwareAcceleration::engineDefault: return;
+    case HardwareAcceleration::never:
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        return;
+    case HardwareAcceleration::always:
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+        return;
+    }
 }
 
 const std::string& WebEngineGtk::userAgentPrefix() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/rendering_policy.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/web_view.h"
 
@@ -56,6 +57,12 @@ public:
     // The frame is not used: a view takes the size of the window it fills.
     std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
 
+    // Before the first web view: the engine reads both when its web process starts.
+    void setHardwareAcceleration(HardwareAcceleration acceleration) { acceleration_ = acceleration; }
+    void setSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
+    // Every view's own settings carry the policy.
+    void applyHardwareAcceleration(WebKitSettings* settings) const;
+
     // Created on first use, after the toolkit has started.
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
@@ -64,6 +71,8 @@ public:
 private:
     GObjectPtr<WebKitWebContext> context_;
     std::optional<std::string> userAgentPrefix_;
+    HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
+    bool sandboxed_ = false;
 };
 
 }  // namespace qb::gtk

@@ -170,6 +170,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
                                                                   settings_.javaScriptCanOpenWindowsAutomatically);
     // The engine's default already; stated, as no frame may take the window to a data: page.
     webkit_settings_set_allow_top_navigation_to_data_urls(webSettings_.get(), FALSE);
+    engine_.applyHardwareAcceleration(webSettings_.get());
     if (settings_.applicationNameForUserAgent) {
         const std::string agent = engine_.userAgentPrefix() + " " + *settings_.applicationNameForUserAgent;
         webkit_settings_set_user_agent(webSettings_.get(), agent.c_str());

@@ -1,0 +1,36 @@
+#pragma once
+
+// Whether the web views composite with the GPU, and whether the web process
+// runs in its sandbox: decided once at start-up from what the machine was
+// found to have and the environment.
+
+#include <map>
+#include <string>
+
+namespace qb {
+
+enum class HardwareAcceleration { engineDefault, never, always };
+
+// What was found on the machine before the first web view.
+struct RenderingProbe {
+    bool hasRenderNode = false;  // a DRM render node, /dev/dri/renderD*
+};
+
+// WEBKIT_DISABLE_COMPOSITING_MODE, when set at all, leaves the engine to its
+// own variable. Then QB_HARDWARE_ACCELERATION: "always" or "never" is taken as
+// is, "auto" (and anything else) decides from the machine: never where there
+// is no render node or Mesa's software driver is forced (LIBGL_ALWAYS_SOFTWARE
+// true as Mesa reads it), else the engine's default.
+HardwareAcceleration decideHardwareAcceleration(const RenderingProbe& probe,
+                                                const std::map<std::string, std::string>& environment);
+
+// What the web process sandbox needs of the machine.
+struct SandboxProbe {
+    bool hasBubblewrap = false;          // the bubblewrap program is installed
+    bool userNamespacesAllowed = false;  // the kernel lets the user create namespaces
+};
+
+// True where bubblewrap can start, unless QB_WEB_PROCESS_SANDBOX is 0, false, n, no or off.
+bool sandboxesWebProcess(const SandboxProbe& probe, const std::map<std::string, std::string>& environment);
+
+}  // namespace qb
