@@ -15,6 +15,7 @@
 #include "browser/navigation_policy.h"
 #include "browser/popup_windows.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_text.h"
 
 namespace {
 
@@ -22,26 +23,6 @@ std::string lowercased(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
     }
     return out;
 }
@@ -67,7 +48,7 @@ std::string hostOf(std::string_view address) {
     }
     // A host holds no colon (IPv6 literals are bracketed, above); what follows one is the port.
     authority = authority.substr(0, authority.find(':'));
-    return lowercased(percentDecoded(authority));
+    return lowercased(qb::fuzz::percentDecoded(authority));
 }
 
 bool isForeign(std::string_view address, const std::vector<std::string>& inApp) {

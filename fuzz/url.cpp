@@ -6,30 +6,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_text.h"
 #include "platform/url.h"
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes the well-formed %XY triplets and keeps every other byte.
-std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 void checkParsed(const qb::Url& url) {
     const std::optional<qb::Url> again = qb::Url::parse(url.absoluteString());
@@ -56,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lenient) {
         checkParsed(*lenient);
         // Only encodes: the address still means the same bytes.
-        QB_FUZZ_CHECK(decoded(lenient->absoluteString()) == decoded(text));
+        QB_FUZZ_CHECK(qb::fuzz::percentDecoded(lenient->absoluteString()) == qb::fuzz::percentDecoded(text));
         const std::optional<qb::Url> twice = qb::Url::parseEncodingInvalidCharacters(lenient->absoluteString());
         QB_FUZZ_CHECK(twice && *twice == *lenient);
     }
