@@ -17,30 +17,38 @@ def xvfb_argv(write_fd, screen):
     return ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"]
 
 
+def start_reporting(argv_for, spawn, what, timeout=20):
+    """Starts a program that writes one line to a descriptor it is given on its command line
+    (`argv_for(fd)` builds that command line; `spawn(argv, pass_fds)` starts it and returns its
+    Popen) and returns (process, the line without its end)."""
+    read_fd, write_fd = os.pipe()
+    try:
+        proc = spawn(argv_for(write_fd), (write_fd,))
+    finally:
+        os.close(write_fd)
+    line = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or proc.poll() is not None:
+                raise RuntimeError(f"{what} did not start")
+            if not select.select([read_fd], [], [], min(left, 0.1))[0]:
+                continue
+            chunk = os.read(read_fd, 512)
+            if not chunk:
+                raise RuntimeError(f"{what} ended before it reported")
+            line += chunk
+    finally:
+        os.close(read_fd)
+    return proc, line.decode().strip()
+
+
 def start_xvfb(screen, spawn, timeout=20):
     """`spawn(argv, pass_fds)` starts the process and returns its Popen; the display's name
     comes back once Xvfb has reported it."""
-    read_fd, write_fd = os.pipe()
-    try:
-        proc = spawn(xvfb_argv(write_fd, screen), (write_fd,))
-    finally:
-        os.close(write_fd)
-    number = b""
-    deadline = time.monotonic() + timeout
-    try:
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or proc.poll() is not None:
-                raise RuntimeError("Xvfb did not start")
-            if not select.select([read_fd], [], [], min(left, 0.1))[0]:
-                continue
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not report its display")
-            number += chunk
-    finally:
-        os.close(read_fd)
-    return proc, ":" + number.decode().strip()
+    proc, number = start_reporting(lambda fd: xvfb_argv(fd, screen), spawn, "Xvfb", timeout)
+    return proc, ":" + number
 
 
 def main(argv):

@@ -14,7 +14,6 @@ import hashlib
 import json
 import os
 import plistlib
-import select
 import signal
 import stat
 import subprocess
@@ -23,6 +22,7 @@ import time
 
 from fixture_server import FixtureServer
 from harness import check, run_tool
+import private_display  # noqa: E402 (found through the path harness sets)
 
 NEW_VERSION = "9.9.9"
 PROGRESS_TITLE = "퀼베이 업데이트"
@@ -113,26 +113,11 @@ def signing_key(folder, name):
 def start_session_bus(session, timeout=20):
     """A session bus of its own, ended with the session. Apps that join it can end and be
     started again (by the installer script) without losing their bus."""
-    read_fd, write_fd = os.pipe()
-    try:
-        session._spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_fd}"],
-                       session.env, "update-bus.log", pass_fds=(write_fd,))
-    finally:
-        os.close(write_fd)
-    address = b""
-    deadline = time.monotonic() + timeout
-    try:
-        while not address.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([read_fd], [], [], left)[0]:
-                raise RuntimeError("dbus-daemon did not report its address")
-            chunk = os.read(read_fd, 512)
-            if not chunk:
-                raise RuntimeError("dbus-daemon ended before it reported its address")
-            address += chunk
-    finally:
-        os.close(read_fd)
-    return address.decode().strip()
+    _, address = private_display.start_reporting(
+        lambda fd: ["dbus-daemon", "--session", "--nofork", f"--print-address={fd}"],
+        lambda argv, fds: session._spawn(argv, session.env, "update-bus.log", pass_fds=fds),
+        "dbus-daemon", timeout)
+    return address
 
 
 # --- processes outside the session's groups ---------------------------------------------
