@@ -55,7 +55,7 @@ int main() {
         [&] {
             delegate.applicationDidFinishLaunching();
             // An unpacked release's launcher entry, kept current off the first page's path.
-            desktopRegistrar.start(bundle.bundlePath(), QB_BUNDLE_IDENTIFIER, processInfo.environment());
+            desktopRegistrar.start(bundle.bundlePath(), QB_BUNDLE_IDENTIFIER, environment);
         },
         [&delegate](bool hasVisibleWindows) { return delegate.applicationShouldHandleReopen(hasVisibleWindows); },
     });
