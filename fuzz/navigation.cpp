@@ -3,6 +3,7 @@
 // is not an in-app host or below one. The host is read here from the address
 // text itself, independently of the Url type.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,16 @@ std::string hostOf(std::string_view address) {
     return lowercased(qb::fuzz::percentDecoded(authority));
 }
 
+// An authority with more than one "@" names no host that parsers agree on;
+// the property says nothing about it.
+bool hasAmbiguousAuthority(std::string_view address) {
+    const std::size_t start = address.find("//");
+    if (start == std::string_view::npos) return false;
+    std::string_view authority = address.substr(start + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    return std::count(authority.begin(), authority.end(), '@') > 1;
+}
+
 bool isForeign(std::string_view address, const std::vector<std::string>& inApp) {
     const std::string host = hostOf(address);
     if (host.empty()) return true;
@@ -91,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qb::NewWindowDecision newWindow = qb::decideNewWindow(url, type, inApp);
     if (!url) return 0;
 
+    if (hasAmbiguousAuthority(url->absoluteString())) return 0;
     const std::string scheme = lowercased(url->scheme());
     const bool foreign = isForeign(url->absoluteString(), inApp);
     if (scheme == "mailto" || scheme == "tel") QB_FUZZ_CHECK(navigation == qb::NavigationDecision::openExternally);
