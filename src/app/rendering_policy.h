@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qb {
 
@@ -13,14 +14,22 @@ enum class HardwareAcceleration { engineDefault, never, always };
 
 // What was found on the machine before the first web view.
 struct RenderingProbe {
-    bool hasRenderNode = false;  // a DRM render node, /dev/dri/renderD*
+    // The kernel driver of each DRM render node (/dev/dri/renderD*), empty where
+    // it could not be read.
+    std::vector<std::string> renderNodeDrivers;
 };
+
+// Whether a render node's kernel driver can run GL in hardware. Drivers known to
+// offer a node with no GPU behind it (virtual and USB display devices) cannot;
+// an unknown or unread driver is given the benefit of the doubt.
+bool isHardwareGLDriver(const std::string& kernelDriver);
 
 // WEBKIT_DISABLE_COMPOSITING_MODE, when set at all, leaves the engine to its
 // own variable. Then QB_HARDWARE_ACCELERATION: "always" or "never" is taken as
-// is, "auto" (and anything else) decides from the machine: never where there
-// is no render node or Mesa's software driver is forced (LIBGL_ALWAYS_SOFTWARE
-// true as Mesa reads it), else the engine's default.
+// is, "auto" (and anything else) decides from the machine: never where no
+// render node has a hardware GL driver or Mesa's software driver is forced
+// (LIBGL_ALWAYS_SOFTWARE true as Mesa reads it, or GALLIUM_DRIVER naming a
+// software rasteriser), else the engine's default.
 HardwareAcceleration decideHardwareAcceleration(const RenderingProbe& probe,
                                                 const std::map<std::string, std::string>& environment);
 

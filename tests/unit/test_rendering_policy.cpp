@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/rendering_policy.h"
 
@@ -12,37 +13,46 @@ using Environment = std::map<std::string, std::string>;
 
 TEST(RenderingPolicy, HardwareAccelerationFromMachineAndEnvironment) {
     using enum HardwareAcceleration;
+    using Drivers = std::vector<std::string>;
+    const Drivers gpu{"i915"};
+    const Drivers none{};
     struct Case {
         const char* name;
-        bool hasRenderNode;
+        Drivers drivers;
         Environment environment;
         HardwareAcceleration expected;
     };
     const Case cases[] = {
-        {"GPU", true, {}, engineDefault},
-        {"no render node", false, {}, never},
-        {"software driver forced", true, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, never},
-        {"software driver forced, Mesa's words", true, {{"LIBGL_ALWAYS_SOFTWARE", "Yes"}}, never},
-        {"software driver not forced", true, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, engineDefault},
-        {"software driver, a value Mesa ignores", true, {{"LIBGL_ALWAYS_SOFTWARE", ""}}, engineDefault},
-        {"engine's variable wins over no GPU", false, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, engineDefault},
+        {"GPU", gpu, {}, engineDefault},
+        {"no render node", none, {}, never},
+        {"only a virtual node", {"vgem"}, {}, never},
+        {"only USB display nodes", {"evdi", "udl"}, {}, never},
+        {"a virtual node beside a GPU", {"vkms", "amdgpu"}, {}, engineDefault},
+        {"a node whose driver could not be read", {""}, {}, engineDefault},
+        {"software driver forced", gpu, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, never},
+        {"software driver forced, Mesa's words", gpu, {{"LIBGL_ALWAYS_SOFTWARE", "Yes"}}, never},
+        {"software driver not forced", gpu, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, engineDefault},
+        {"software driver, a value Mesa ignores", gpu, {{"LIBGL_ALWAYS_SOFTWARE", ""}}, engineDefault},
+        {"software rasteriser named", gpu, {{"GALLIUM_DRIVER", "LLVMpipe"}}, never},
+        {"hardware gallium driver named", gpu, {{"GALLIUM_DRIVER", "radeonsi"}}, engineDefault},
+        {"engine's variable wins over no GPU", none, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, engineDefault},
         {"engine's variable wins over the user's",
-         true,
+         gpu,
          {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}, {"QB_HARDWARE_ACCELERATION", "always"}},
          engineDefault},
-        {"user: always without GPU", false, {{"QB_HARDWARE_ACCELERATION", "always"}}, always},
+        {"user: always without GPU", none, {{"QB_HARDWARE_ACCELERATION", "always"}}, always},
         {"user: always over a forced software driver",
-         true,
+         gpu,
          {{"QB_HARDWARE_ACCELERATION", "ALWAYS"}, {"LIBGL_ALWAYS_SOFTWARE", "true"}},
          always},
-        {"user: never with a GPU", true, {{"QB_HARDWARE_ACCELERATION", "never"}}, never},
-        {"user: auto with a GPU", true, {{"QB_HARDWARE_ACCELERATION", "auto"}}, engineDefault},
-        {"user: auto without GPU", false, {{"QB_HARDWARE_ACCELERATION", "auto"}}, never},
-        {"user: unknown word decides as auto", false, {{"QB_HARDWARE_ACCELERATION", "fast"}}, never},
+        {"user: never with a GPU", gpu, {{"QB_HARDWARE_ACCELERATION", "never"}}, never},
+        {"user: auto with a GPU", gpu, {{"QB_HARDWARE_ACCELERATION", "auto"}}, engineDefault},
+        {"user: auto without GPU", none, {{"QB_HARDWARE_ACCELERATION", "auto"}}, never},
+        {"user: unknown word decides as auto", none, {{"QB_HARDWARE_ACCELERATION", "fast"}}, never},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideHardwareAcceleration({.hasRenderNode = c.hasRenderNode}, c.environment), c.expected);
+        EXPECT_EQ(decideHardwareAcceleration({.renderNodeDrivers = c.drivers}, c.environment), c.expected);
     }
 }
 

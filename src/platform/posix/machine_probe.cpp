@@ -1,5 +1,6 @@
 #include "platform/posix/machine_probe.h"
 
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -27,13 +28,30 @@ std::string firstLine(const char* path) {
     return text.substr(0, text.find('\n'));
 }
 
+// The name of the kernel driver behind a device node, from the link sysfs keeps
+// for it: one readlink, no GL library loaded.
+std::string kernelDriver(const char* devicePath) {
+    const char* name = std::strrchr(devicePath, '/');
+    const std::string link = std::string("/sys/class/drm/") + (name ? name + 1 : devicePath) + "/device/driver";
+    char target[256];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) return {};
+    const std::string path(target, static_cast<std::size_t>(length));
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
 
 RenderingProbe probeRendering() {
+    RenderingProbe probe;
     glob_t found{};
-    const bool hasNode = ::glob("/dev/dri/renderD*", GLOB_NOSORT, nullptr, &found) == 0 && found.gl_pathc > 0;
+    if (::glob("/dev/dri/renderD*", GLOB_NOSORT, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+            probe.renderNodeDrivers.push_back(kernelDriver(found.gl_pathv[i]));
+        }
+    }
     ::globfree(&found);
-    return {.hasRenderNode = hasNode};
+    return probe;
 }
 
 SandboxProbe probeSandbox() {
