@@ -26,6 +26,21 @@ std::string ownedString(gchar* text) {
     return owned ? owned : "";
 }
 
+// Whether a touchpad or touch screen is attached: the only devices that swipe.
+bool canSwipe() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    if (!seat) return false;
+    GList* devices = gdk_seat_get_slaves(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+    bool found = false;
+    for (GList* item = devices; item && !found; item = item->next) {
+        const GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+        found = source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+    }
+    g_list_free(devices);
+    return found;
+}
+
 NavigationType navigationType(WebKitNavigationType type) {
     switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
@@ -240,7 +255,9 @@ WebViewGtk::~WebViewGtk() {
 }
 
 void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
-    webkit_settings_set_enable_back_forward_navigation_gestures(webSettings_.get(), allowed);
+    // With gestures on, the engine keeps a picture of every page left for the swipe,
+    // about 1 MiB a page up to 400 MiB; where nothing can swipe that is memory for nothing.
+    webkit_settings_set_enable_back_forward_navigation_gestures(webSettings_.get(), allowed && canSwipe());
 }
 
 void WebViewGtk::loadRequest(const URLRequest& request) {

@@ -27,6 +27,7 @@ public:
 
     void setNavigationDelegate(NavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
     void setUIDelegate(UIDelegate* delegate) override { uiDelegate_ = delegate; }
+    // Only where a touchpad or touch screen is attached when the view is made.
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     // Pinch zoom is always on in WebKitGTK; there is no switch to turn it off.
     void setAllowsMagnification(bool allowed) override { allowsMagnification_ = allowed; }
