@@ -83,8 +83,8 @@ std::string safeDownloadName(std::string_view suggested) {
 
     if (clean.size() > kMaxDownloadNameBytes) {
         SplitName split = splitDownloadName(clean);
-        clean = std::string(cutAtCharacter(split.stem, kMaxDownloadNameBytes - split.extension.size())) +
-                split.extension;
+        clean =
+            std::string(cutAtCharacter(split.stem, kMaxDownloadNameBytes - split.extension.size())) + split.extension;
     }
     return clean;
 }

@@ -14,9 +14,7 @@ DownloadDecision decideDownload(const std::optional<Url>& url, bool hasParent, c
     return DownloadDecision::openExternally;
 }
 
-std::string downloadProgressText(std::string_view fileName) {
-    return std::string(fileName) + " 내려받는 중…";
-}
+std::string downloadProgressText(std::string_view fileName) { return std::string(fileName) + " 내려받는 중…"; }
 
 std::string downloadFinishedText(std::string_view fileName, std::string_view folderName) {
     return std::string(fileName) + " 파일을 " + std::string(folderName) + " 폴더에 내려받았습니다.";

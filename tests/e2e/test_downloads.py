@@ -62,7 +62,8 @@ def test(args):
             """A real key on the page, proven by the page's own record of it."""
             after = s.server.records()[-1]["_time"]
             window.key(key)
-            wait_record(s, after=after, page="downloads", event="key", key=key, what=f"{key} on the page")
+            seen = {"Return": "Enter"}.get(key, key)
+            wait_record(s, after=after, page="downloads", event="key", key=seen, what=f"{key} on the page")
             return after
 
         def activate(name):

@@ -343,8 +343,9 @@ TEST_F(BrowserTest, DownloadsSaveInAppAndInPopupsAndForeignOnesInTheMainWindowGo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(c.browser->decidePolicyForDownload(c.browser->web(), DownloadRequest{Url::parse(c.url), c.userAction}),
-                  c.policy);
+        EXPECT_EQ(
+            c.browser->decidePolicyForDownload(c.browser->web(), DownloadRequest{Url::parse(c.url), c.userAction}),
+            c.policy);
         EXPECT_EQ(fake.workspace.opened, c.opened);
     }
 }

@@ -28,10 +28,16 @@ TEST(DownloadNaming, SafeNameIsOneHarmlessPathComponent) {
         {"empty", "", std::string(kDefaultDownloadName)},
         {"control characters", std::string("a\nb\tc\x7f.txt"), "a_b_c_.txt"},
         {"nul byte", std::string("a\0b.txt", 7), "a_b.txt"},
-        {"c1 control", "a\xc2\x85" "b.txt", "a_b.txt"},
+        {"c1 control",
+         "a\xc2\x85"
+         "b.txt",
+         "a_b.txt"},
         {"right-to-left override", "invoice\xe2\x80\xaegpj.exe", "invoice_gpj.exe"},
         {"invalid utf-8", "a\xff\xfe.txt", "a__.txt"},
-        {"overlong slash", "a\xc0\xaf" "b", "a__b"},
+        {"overlong slash",
+         "a\xc0\xaf"
+         "b",
+         "a__b"},
         {"truncated sequence", "a\xea\xb0", "a__"},
         {"long ascii keeps its extension", std::string(250, 'a') + ".pdf", std::string(196, 'a') + ".pdf"},
         {"long korean cut between characters", hangul + ".pdf", hangul.substr(0, 195) + ".pdf"},
@@ -80,8 +86,7 @@ TEST(DownloadNaming, UniqueNameNumbersTakenNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(uniqueDownloadName(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }),
-                  c.expected);
+        EXPECT_EQ(uniqueDownloadName(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }), c.expected);
     }
     EXPECT_EQ(uniqueDownloadName("full.txt", [](const std::string&) { return true; }), std::nullopt);
 }

@@ -35,7 +35,8 @@ TEST(DownloadPolicy, InAppHostsAndPopupsSaveForeignMainWindowDownloadsGoOut) {
 
 TEST(DownloadPolicy, TextsNameTheFileAndFolder) {
     EXPECT_EQ(downloadProgressText("이름.pdf"), "이름.pdf 내려받는 중…");
-    EXPECT_EQ(downloadFinishedText("이름 (1).pdf", "Downloads"), "이름 (1).pdf 파일을 Downloads 폴더에 내려받았습니다.");
+    EXPECT_EQ(downloadFinishedText("이름 (1).pdf", "Downloads"),
+              "이름 (1).pdf 파일을 Downloads 폴더에 내려받았습니다.");
     EXPECT_EQ(downloadFailedText("이름.pdf"), "이름.pdf 파일을 내려받지 못했습니다.");
     EXPECT_EQ(downloadCancelledText("이름.pdf"), "이름.pdf 파일 내려받기를 취소했습니다.");
 }

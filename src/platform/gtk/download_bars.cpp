@@ -31,7 +31,8 @@ bool launchDefault(const std::string& uri, GtkWidget* near) {
 void reportNoProgram(GtkWidget* bar) {
     GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar));
     GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-    if (children && GTK_IS_LABEL(children->data)) gtk_label_set_text(GTK_LABEL(children->data), std::string(kNoProgramForDownload).c_str());
+    if (children && GTK_IS_LABEL(children->data))
+        gtk_label_set_text(GTK_LABEL(children->data), std::string(kNoProgramForDownload).c_str());
     g_list_free(children);
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
 }
@@ -103,10 +104,8 @@ GtkWidget* downloadArea(WebKitWebView* view) {
     gtk_widget_show(area);
     // Forgotten when it goes with its window.
     g_object_set_data(G_OBJECT(content), kAreaKey, area);
-    g_signal_connect_swapped(area, "destroy", G_CALLBACK(+[](GObject* box) {
-                                 g_object_set_data(box, kAreaKey, nullptr);
-                             }),
-                             content);
+    g_signal_connect_swapped(area, "destroy",
+                             G_CALLBACK(+[](GObject* box) { g_object_set_data(box, kAreaKey, nullptr); }), content);
     return area;
 }
 
@@ -141,7 +140,6 @@ void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome) {
         text = downloadFinishedText(outcome.fileName, folderName(outcome.path));
         gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadFolderButton).c_str(), kOpenFolder);
         gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadButton).c_str(), kOpenFile);
-        gtk_info_bar_set_default_response(GTK_INFO_BAR(bar), kOpenFile);
         gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_INFO);
         break;
     case DownloadOutcome::Kind::failed:
@@ -174,6 +172,8 @@ void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome) {
                      }),
                      area);
     gtk_box_pack_end(GTK_BOX(area), bar, FALSE, FALSE, 0);
+    if (outcome.kind == DownloadOutcome::Kind::finished)
+        gtk_info_bar_set_default_response(GTK_INFO_BAR(bar), kOpenFile);
     gtk_widget_show_all(bar);
 }
 

@@ -152,8 +152,8 @@ bool DownloadGtk::moveIntoPlace() {
     if (!created_) return false;
     // Another file may take the free name between the choice and the move; choose again.
     for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-        const auto name =
-            uniqueDownloadName(name_, [this](const std::string& candidate) { return pathExists(inFolder(folder_, candidate)); });
+        const auto name = uniqueDownloadName(
+            name_, [this](const std::string& candidate) { return pathExists(inFolder(folder_, candidate)); });
         if (!name) return false;
         const std::string target = inFolder(folder_, *name);
         const int error = renameNoReplace(temporaryPath_, target);

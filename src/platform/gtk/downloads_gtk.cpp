@@ -65,8 +65,7 @@ void DownloadsGtk::downloadEnded(DownloadGtk& download, const DownloadOutcome& o
     auto* released = found->release();
     running_.erase(found);
     g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, released,
+        G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, released,
         [](gpointer data) { delete static_cast<DownloadGtk*>(data); });
 }
 
