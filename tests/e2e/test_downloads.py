@@ -2,12 +2,15 @@
 attribute are saved in the private home's download folder (~/Downloads, XDG unset) under the
 server's name, made unique ("보고서 (1).pdf"), with the server's bytes and no temporary file
 left; a body cut off half-way leaves nothing under the final name and the window says it failed;
-a foreign download from the main window, by link or by script, goes to the default browser and
+the message's 열기 and 폴더 열기 hand the file and its folder to their default programs; a
+foreign download from the main window, by link or by script, goes to the default browser and
 not to disk. The page's links are reached with real keys (Tab, Return); each key is recorded
 by the page, so a window bar that moves the page cannot misplace one."""
 
 import json
 import os
+import re
+import urllib.parse
 
 from fixture_server import REPORT_BYTES
 from harness import Session, check, main, run_tool, wait_for, wait_record
@@ -25,7 +28,8 @@ def collect(node, labels, buttons, depth=0):
     if role == "label":
         labels.append(node.get_name())
     elif role == "push button":
-        buttons.append(node.get_name())
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        buttons.append([node.get_name(), box.x, box.y, box.width, box.height])
     if depth < 14:
         for i in range(node.get_child_count()):
             child = node.get_child_at_index(i)
@@ -47,8 +51,20 @@ def window_texts(session, app):
     return json.loads(run_tool([_atspi_python(), "-c", _READ_LABELS, str(app.pid)], env, timeout=30))
 
 
+def open_files_with_fake_handler(s):
+    """The session's fake browser also stands in for the PDF reader and the file manager."""
+    desktop = os.path.join(s.dirs["data"], "applications", "qb-fake-browser.desktop")
+    with open(desktop) as f:
+        text = f.read()
+    with open(desktop, "w") as f:
+        f.write(re.sub(r"^MimeType=", "MimeType=application/pdf;inode/directory;", text, flags=re.M))
+    with open(os.path.join(s.dirs["config"], "mimeapps.list"), "a") as f:
+        f.write("application/pdf=qb-fake-browser.desktop\ninode/directory=qb-fake-browser.desktop\n")
+
+
 def test(args):
     with Session(args) as s:
+        open_files_with_fake_handler(s)
         folder = os.path.join(s.dirs["home"], "Downloads")
         page_url = s.server.base + "/downloads.html"
         app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=page_url))
@@ -86,8 +102,22 @@ def test(args):
         texts = wait_for(lambda: (t := window_texts(s, app)) and
                          any("보고서 (2).pdf 파일을 Downloads 폴더에 내려받았습니다." in x for x in t["labels"]) and t,
                          20, "the window's message on the last download")
-        check("열기" in texts["buttons"] and "폴더 열기" in texts["buttons"],
-              f"the message offers no 열기 / 폴더 열기: {texts['buttons']}")
+        # 열기 and 폴더 열기, real clicks: the file, then its folder, reach their default programs.
+        def click_button(name):
+            found = [b for b in window_texts(s, app)["buttons"] if b[0] == name and b[3] > 0]
+            check(len(found) == 1, f"no single {name} button: {found}")
+            _, x, y, w, h = found[0]
+            run_tool(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "sleep", "0.2", "click", "1"], s.env)
+
+        def handed_paths():
+            return [urllib.parse.unquote(u[len("file://"):]) if u.startswith("file://") else u
+                    for u in s.handled_urls()]
+
+        click_button("열기")
+        wait_for(lambda: handed_paths() == [os.path.join(folder, "보고서 (2).pdf")], 15, "the file at its program")
+        click_button("폴더 열기")
+        wait_for(lambda: handed_paths()[1:] == [folder], 15, "the folder at the file manager")
+        opened = len(s.handled_urls())
 
         # A type the view cannot show, then a link with a download attribute.
         press("Tab")
@@ -120,10 +150,11 @@ def test(args):
         foreign = s.server.foreign_base + "/attachment"
         press("Tab")
         activate("foreign")
-        wait_for(lambda: s.handled_urls() == [foreign], 15, "the foreign download link at the browser")
+        wait_for(lambda: s.handled_urls()[opened:] == [foreign], 15, "the foreign download link at the browser")
         press("Tab")
         activate("foreign-script")
-        wait_for(lambda: s.handled_urls() == [foreign, foreign], 15, "the script's foreign download at the browser")
+        wait_for(lambda: s.handled_urls()[opened:] == [foreign, foreign], 15,
+                 "the script's foreign download at the browser")
         wait_record(s, page="downloads", event="after-click", clicked=foreign)
         check(listing() == sorted(report_names + ["binary", "qb-saved-page.html"]),
               f"a foreign download reached the disk: {listing()}")

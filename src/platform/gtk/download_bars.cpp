@@ -125,6 +125,7 @@ ProgressRow newProgressRow(const std::string& text) {
     gtk_widget_set_valign(row.bar, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(row.row), row.bar, FALSE, FALSE, 0);
     row.cancel = gtk_button_new_with_label(std::string(kCancelDownloadButton).c_str());
+    gtk_widget_set_focus_on_click(row.cancel, FALSE);
     gtk_box_pack_start(GTK_BOX(row.row), row.cancel, FALSE, FALSE, 0);
     gtk_widget_show_all(row.row);
     return row;
@@ -138,8 +139,12 @@ void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome) {
     switch (outcome.kind) {
     case DownloadOutcome::Kind::finished:
         text = downloadFinishedText(outcome.fileName, folderName(outcome.path));
-        gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadFolderButton).c_str(), kOpenFolder);
-        gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadButton).c_str(), kOpenFile);
+        // A click on the bar leaves the keyboard with the page.
+        gtk_widget_set_focus_on_click(
+            gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadFolderButton).c_str(), kOpenFolder),
+            FALSE);
+        gtk_widget_set_focus_on_click(
+            gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadButton).c_str(), kOpenFile), FALSE);
         gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_INFO);
         break;
     case DownloadOutcome::Kind::failed:
