@@ -83,8 +83,10 @@ std::string safeDownloadName(std::string_view suggested) {
 
     if (clean.size() > kMaxDownloadNameBytes) {
         SplitName split = splitDownloadName(clean);
-        clean =
-            std::string(cutAtCharacter(split.stem, kMaxDownloadNameBytes - split.extension.size())) + split.extension;
+        std::string stem(cutAtCharacter(split.stem, kMaxDownloadNameBytes - split.extension.size()));
+        // The cut may end on a space, which the trimming above removes from a whole name.
+        stem.erase(stem.find_last_not_of(' ') + 1);
+        clean = stem + split.extension;
     }
     return clean;
 }

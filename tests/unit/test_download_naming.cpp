@@ -41,6 +41,7 @@ TEST(DownloadNaming, SafeNameIsOneHarmlessPathComponent) {
         {"truncated sequence", "a\xea\xb0", "a__"},
         {"long ascii keeps its extension", std::string(250, 'a') + ".pdf", std::string(196, 'a') + ".pdf"},
         {"long korean cut between characters", hangul + ".pdf", hangul.substr(0, 195) + ".pdf"},
+        {"long, cut after a space", std::string(199, 'a') + "  bbbb", std::string(199, 'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
