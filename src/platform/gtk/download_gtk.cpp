@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kTokenLength = 6;
 constexpr int kMoveAttempts = 8;
+constexpr int kTokenAttempts = 16;
 
 bool pathExists(const std::string& path) {
     struct stat info;
@@ -46,6 +47,16 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     if (link(from.c_str(), to.c_str()) != 0) return errno;
     unlink(from.c_str());
     return 0;
+}
+
+// For a download that failed before the server suggested a name: the address's last part.
+std::string nameFromAddress(WebKitDownload* download) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string path = uri ? uri : "";
+    path = path.substr(0, path.find_first_of("?#"));
+    g_autofree gchar* unescaped = g_uri_unescape_string(path.c_str(), nullptr);
+    return safeDownloadName(unescaped ? unescaped : path);
 }
 
 }  // namespace
@@ -101,9 +112,11 @@ void DownloadGtk::on_cancel_clicked(GtkButton*, gpointer self) {
 bool DownloadGtk::decideDestination(const char* suggested) {
     name_ = safeDownloadName(suggested ? suggested : "");
     // A fresh hidden name; the engine creates it only if it does not exist.
-    do {
+    // A folder that cannot be read says every name is taken; the engine's create then fails.
+    for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
         temporaryPath_ = inFolder(folder_, temporaryDownloadName(name_, randomToken()));
-    } while (pathExists(temporaryPath_));
+        if (!pathExists(temporaryPath_)) break;
+    }
     webkit_download_set_destination(download_.get(), temporaryPath_.c_str());
 
     if (GtkWidget* area = downloadArea(webView())) {
@@ -181,7 +194,7 @@ void DownloadGtk::end(DownloadOutcome::Kind kind) {
     DownloadOutcome outcome;
     outcome.kind = kind;
     if (savedPath_.empty()) {
-        outcome.fileName = name_.empty() ? std::string(kDefaultDownloadName) : name_;
+        outcome.fileName = name_.empty() ? nameFromAddress(download_.get()) : name_;
     } else {
         g_autofree gchar* saved = g_path_get_basename(savedPath_.c_str());
         outcome.fileName = saved;
