@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/download_policy.h"
 #include "browser/navigation_policy.h"
 #include "browser/popup_windows.h"
 
@@ -134,6 +135,17 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
     if (error.code == kLoadErrorCancelled || error.code == kLoadErrorFrameLoadInterruptedByPolicyChange) return;
     if (hasParent()) return;
     webView.loadHTMLString(config_.offlineHTML);
+}
+
+// --- downloads -------------------------------------------------------------
+
+DownloadPolicy Browser::decidePolicyForDownload(WebView&, const DownloadRequest& request) {
+    switch (decideDownload(request.url, hasParent(), config_.kInApp)) {
+    case DownloadDecision::save: return DownloadPolicy::Save;
+    case DownloadDecision::openExternally: handOff(*request.url, request.userAction); return DownloadPolicy::Cancel;
+    case DownloadDecision::refuse: break;
+    }
+    return DownloadPolicy::Cancel;
 }
 
 // --- script dialogs --------------------------------------------------------

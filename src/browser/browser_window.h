@@ -45,6 +45,8 @@ public:
     void didCommitNavigation(WebView& webView) override;
     void didFinishNavigation(WebView& webView) override;
     void didFailProvisionalNavigation(WebView& webView, const LoadError& error) override;
+    // Downloads.
+    DownloadPolicy decidePolicyForDownload(WebView& webView, const DownloadRequest& request) override;
     // Popup windows.
     WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration, const NavigationAction& action,
                            const WindowFeatures& features) override;

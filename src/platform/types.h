@@ -63,6 +63,16 @@ struct NavigationAction {
 
 enum class NavigationActionPolicy : int { Cancel = 0, Allow = 1 };
 
+// A download a page started (a response the view cannot show, an attachment,
+// a link with a download attribute), before anything is written.
+struct DownloadRequest {
+    std::optional<Url> url;  // the request's URL; absent when the engine gives none
+    // The latest user action the view received, 0 for none (as NavigationAction's).
+    std::uint64_t userAction = 0;
+};
+
+enum class DownloadPolicy : int { Cancel = 0, Save = 1 };
+
 // Of all window features a page can ask for, only the size is used.
 struct WindowFeatures {
     std::optional<double> width;

@@ -44,6 +44,11 @@ public:
     virtual void didFinishNavigation(WebView& webView) = 0;
     // A load that failed before any of the new page arrived.
     virtual void didFailProvisionalNavigation(WebView& webView, const LoadError& error) = 0;
+    // Asked once per download, before anything is written; Save puts it in the
+    // user's download folder. Nothing is saved unless a delegate says so.
+    virtual DownloadPolicy decidePolicyForDownload(WebView& /*webView*/, const DownloadRequest& /*request*/) {
+        return DownloadPolicy::Cancel;
+    }
 };
 
 // Answers the engine's requests for windows and script dialogs.

@@ -6,6 +6,9 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /slow?ms=N      answers after N milliseconds (at most 10 s)
   /attachment     a small text file sent as an attachment (Content-Disposition)
   /binary         a small file of a type no browser shows (application/octet-stream)
+  /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
+  /download/abort   an attachment whose body stops half-way: the connection closes once a test
+                    calls release_abort() (or after a minute)
   anything under /status/NNN answers with that status
 
 Every request is logged (path, host, user agent), so a test can see which pages
@@ -24,6 +27,9 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+REPORT_BYTES = b"%PDF-1.4\n% quillbay report\n" + bytes(range(256))
+ABORT_SENT = 64 * 1024
+
 DEFAULT_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "site")
 
 
@@ -35,6 +41,7 @@ class FixtureServer:
         self._requests = []
         self._records = []
         self._connections = set()
+        self._abort_release = threading.Event()
         outer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -111,6 +118,10 @@ class FixtureServer:
 
     def __exit__(self, *exc):
         self.stop()
+
+    def release_abort(self):
+        """Lets /download/abort close its connection half-way through the body."""
+        self._abort_release.set()
 
     # --- what tests read -------------------------------------------------------------
 
@@ -198,6 +209,12 @@ class FixtureServer:
         if path == "/attachment":
             return self._send(h, 200, b"quillbay attachment\n", "text/plain; charset=utf-8", head,
                               {"Content-Disposition": 'attachment; filename="qb-attachment.txt"'})
+        if path == "/download/report":
+            return self._send(h, 200, REPORT_BYTES, "application/pdf", head, {
+                "Content-Disposition": "attachment; filename=\"report.pdf\"; "
+                                       "filename*=UTF-8''%EB%B3%B4%EA%B3%A0%EC%84%9C.pdf"})
+        if path == "/download/abort":
+            return self._send_half(h)
         if path == "/binary":
             return self._send(h, 200, b"\x00qb-binary\x00", "application/octet-stream", head)
         if path.startswith("/status/"):
@@ -223,6 +240,22 @@ class FixtureServer:
         if ctype.startswith("text/") or ctype in ("application/javascript", "application/json"):
             ctype += "; charset=utf-8"
         return self._send(h, 200, data, ctype, head)
+
+    def _send_half(self, h):
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        h.send_header("Content-Disposition", 'attachment; filename="broken.bin"')
+        h.send_header("Content-Length", str(4 * ABORT_SENT))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        h.wfile.write(b"\xab" * ABORT_SENT)
+        h.wfile.flush()
+        self._abort_release.wait(60)
+        h.close_connection = True
+        try:
+            h.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     @staticmethod
     def _send(h, code, data, ctype, head, extra_headers=None):

@@ -324,6 +324,32 @@ TEST_F(BrowserTest, ClosePageDialogsOfferToStopAndStoppedOnesAnswerCancelledUnti
     }
 }
 
+TEST_F(BrowserTest, DownloadsSaveInAppAndInPopupsAndForeignOnesInTheMainWindowGoOutOncePerAction) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    struct Case {
+        Browser* browser;
+        const char* url;
+        std::uint64_t userAction;
+        DownloadPolicy policy;
+        std::vector<std::string> opened;  // what the handler has after the request
+    } cases[] = {
+        {main.get(), "https://quillbay.kr/files/a.pdf", 1, DownloadPolicy::Save, {}},
+        {main.get(), "https://example.org/a.pdf", 0, DownloadPolicy::Cancel, {}},
+        {main.get(), "https://example.org/a.pdf", 2, DownloadPolicy::Cancel, {"https://example.org/a.pdf"}},
+        {main.get(), "https://example.org/b.pdf", 2, DownloadPolicy::Cancel, {"https://example.org/a.pdf"}},
+        {&popup, "https://example.org/receipt.pdf", 3, DownloadPolicy::Save, {"https://example.org/a.pdf"}},
+        {main.get(), "file:///etc/passwd", 4, DownloadPolicy::Cancel, {"https://example.org/a.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(
+            c.browser->decidePolicyForDownload(c.browser->web(), DownloadRequest{Url::parse(c.url), c.userAction}),
+            c.policy);
+        EXPECT_EQ(fake.workspace.opened, c.opened);
+    }
+}
+
 TEST_F(BrowserTest, HandOffsDependOnTheSchemeAndTakeOneUserActionEach) {
     auto main = makeMain();
     fake::FakeWebViewConfiguration given;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -9,10 +10,6 @@ namespace qb::gtk {
 namespace {
 
 constexpr const char* kDataDirectoryName = "quillbay";
-
-// Nothing is written to disk unasked: a download the page starts (a link
-// with a download attribute, for one) is cancelled before it writes.
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 }  // namespace
 
@@ -23,6 +20,7 @@ WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKi
 
 // --- engine ----------------------------------------------------------------
 
+WebEngineGtk::WebEngineGtk() = default;
 WebEngineGtk::~WebEngineGtk() = default;
 
 WebKitWebContext* WebEngineGtk::context() {
@@ -39,9 +37,10 @@ WebKitWebContext* WebEngineGtk::context() {
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         context_ =
             GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
-        // No path is added: the web process needs none of the user's files.
+        // No path is added: the web process needs none of the user's files,
+        // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
-        g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+        downloads_ = std::make_unique<DownloadsGtk>(context_.get());
     }
     return context_.get();
 }

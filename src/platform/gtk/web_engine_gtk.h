@@ -15,6 +15,8 @@
 
 namespace qb::gtk {
 
+class DownloadsGtk;
+
 // What a configuration carries into the views built with it.
 struct WebViewSettings {
     bool javaScriptCanOpenWindowsAutomatically = false;
@@ -48,7 +50,7 @@ private:
 // directory, cache under the cache directory, cookies in SQLite.
 class WebEngineGtk final : public WebEngine {
 public:
-    WebEngineGtk() = default;
+    WebEngineGtk();
     ~WebEngineGtk() override;
     WebEngineGtk(const WebEngineGtk&) = delete;
     WebEngineGtk& operator=(const WebEngineGtk&) = delete;
@@ -70,6 +72,7 @@ public:
 
 private:
     GObjectPtr<WebKitWebContext> context_;
+    std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
     std::optional<std::string> userAgentPrefix_;
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;

@@ -165,6 +165,9 @@ struct SnapshotRequest {
     std::function<void(std::optional<std::string>)> completion;
 };
 
+// Ties an engine view to its wrapper, for signals that name only the view.
+GQuark wrapperQuark() { return g_quark_from_static_string("qb-web-view-gtk"); }
+
 cairo_status_t appendPNGBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -224,6 +227,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(object));
     gtk_widget_show(GTK_WIDGET(view_.get()));
 
+    g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), this);
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
@@ -242,6 +246,7 @@ gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
 
 WebViewGtk::~WebViewGtk() {
     liveness_.end();
+    g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), nullptr);
     disarmLoadTimeout();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -252,6 +257,18 @@ WebViewGtk::~WebViewGtk() {
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog_orphaned), nullptr);
     // This may run inside one of the view's own signals; it goes later.
     destroyWidgetLater(GTK_WIDGET(view_.release()));
+}
+
+WebViewGtk* WebViewGtk::fromWidget(WebKitWebView* view) {
+    return view ? static_cast<WebViewGtk*>(g_object_get_qdata(G_OBJECT(view), wrapperQuark())) : nullptr;
+}
+
+DownloadPolicy WebViewGtk::decidePolicyForDownload(const std::string& uri) {
+    if (!navigationDelegate_) return DownloadPolicy::Cancel;
+    DownloadRequest request;
+    request.url = Url::parseEncodingInvalidCharacters(uri);
+    request.userAction = userActions_;
+    return navigationDelegate_->decidePolicyForDownload(*this, request);
 }
 
 void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
@@ -392,12 +409,12 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
             webkit_policy_decision_ignore(decision);
             return true;
         }
-        // What the view cannot show would be written to a file unasked; until
-        // downloads are designed, such a response is dropped instead.
+        // What the view cannot show becomes a download; the download asks the
+        // delegate before it writes anything.
         if (isShowableResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
             webkit_policy_decision_use(decision);
         } else {
-            webkit_policy_decision_ignore(decision);
+            webkit_policy_decision_download(decision);
         }
         return true;
     }

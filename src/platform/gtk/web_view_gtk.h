@@ -58,6 +58,10 @@ public:
     static bool anyPageWaitsOnDialog();
     // Expires when this wrapper is destroyed; windows showing the view hold it.
     Liveness::Witness liveness() const { return liveness_.witness(); }
+    // The wrapper of an engine view, or nullptr once it is gone.
+    static WebViewGtk* fromWidget(WebKitWebView* view);
+    // Asks the navigation delegate whether a download the page started is saved.
+    DownloadPolicy decidePolicyForDownload(const std::string& uri);
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Every download of the web context. A download is saved only when the page's
+// delegate says so; each runs as a DownloadGtk until it ends, when
+// downloadEnded tells the user. Main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/download_bars.h"
+#include "platform/gtk/download_gtk.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace qb::gtk {
+
+class DownloadsGtk {
+public:
+    explicit DownloadsGtk(WebKitWebContext* context);
+    // Downloads still running are cancelled and leave no file.
+    ~DownloadsGtk();
+    DownloadsGtk(const DownloadsGtk&) = delete;
+    DownloadsGtk& operator=(const DownloadsGtk&) = delete;
+
+private:
+    static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
+
+    void downloadStarted(WebKitDownload* download);
+    // The one place a download's end reaches the user: the message on the
+    // page's window.
+    void downloadEnded(DownloadGtk& download, const DownloadOutcome& outcome);
+
+    GObjectPtr<WebKitWebContext> context_;
+    std::vector<std::unique_ptr<DownloadGtk>> running_;
+};
+
+}  // namespace qb::gtk
