@@ -400,7 +400,11 @@ gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gp
     if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
     if (extraKeyBeforePage(event)) return FALSE;
     if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
-    return gtk_window_activate_key(gtkWindow, event);
+    // Only a key the page left alone comes back declined. Handled either way:
+    // the window's own handler would offer it to the view again, which would
+    // send it to the page again, and round it would go.
+    gtk_window_activate_key(gtkWindow, event);
+    return TRUE;
 }
 
 gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
