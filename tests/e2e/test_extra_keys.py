@@ -2,7 +2,7 @@
 forward buttons step through history, F5 reloads (the page counts its loads in its session
 storage), Ctrl+Shift+= and Ctrl with the keypad's +, − and 0 zoom like the menu, and so does
 Ctrl with the wheel. Each is proved by the page: a step, a load, or a viewport of the zoomed
-width."""
+width. A key nobody takes reaches the page once."""
 
 import time
 
@@ -68,6 +68,15 @@ def test(args):
         zoomed(lambda: wheel(5), 1.0)
         zoomed(lambda: wheel(5), 0.9)
         zoomed(lambda: window.key("ctrl+0"), 1.0)
+
+        # A key neither the page nor the menu takes reaches the page once: the key after it
+        # finds one report of each before its own.
+        t = time.monotonic()
+        window.key("ctrl+9")
+        window.key("x")
+        x = wait_record(s, page="tools", event="key", key="x", after=t)
+        seen = [r["key"] for r in s.server.records("key") if t <= r["_time"] <= x["_time"] and r["key"] != "x"]
+        check(seen.count("Control") == 1 and seen.count("9") <= 1, f"keys the page saw for Ctrl+9: {seen}")
 
 
 if __name__ == "__main__":
