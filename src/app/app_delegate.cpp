@@ -62,7 +62,8 @@ void AppDelegate::performMenuAction(std::string_view action) {
         {"goForward", &AppDelegate::goForward}, {"reload", &AppDelegate::reload},
         {"zoomIn", &AppDelegate::zoomIn},       {"zoomOut", &AppDelegate::zoomOut},
         {"zoomReset", &AppDelegate::zoomReset}, {"openInBrowser", &AppDelegate::openInBrowser},
-        {"copyLink", &AppDelegate::copyLink},
+        {"copyLink", &AppDelegate::copyLink},   {"find", &AppDelegate::find},
+        {"print", &AppDelegate::print},
     };
     for (const Command& command : kCommands) {
         if (command.action == action) {
@@ -114,6 +115,16 @@ void AppDelegate::copyLink() {
     platform_.pasteboard.clearContents();
     platform_.pasteboard.setString(url->absoluteString());
 }
+
+void AppDelegate::find() {
+    if (Window* key = platform_.application.keyWindow(); key && key->contentWebView()) {
+        key->showFindBar();
+        return;
+    }
+    main->window().showFindBar();
+}
+
+void AppDelegate::print() { web().print(); }
 
 // --- snapshot mode -------------------------------------------------------------
 

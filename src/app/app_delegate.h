@@ -45,6 +45,9 @@ public:
     void zoomReset();
     void openInBrowser();
     void copyLink();
+    // The find bar of the window that `web` is in; the print dialog for `web`.
+    void find();
+    void print();
     void performMenuAction(std::string_view action) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.

@@ -52,6 +52,13 @@ MenuBar mainMenuModel() {
         item("전체 선택", "selectAll:", "a", kCommand),
         separator(),
         item("현재 페이지 주소 복사", "copyLink", "l", kCommandShift, kDelegate),
+        separator(),
+        item("찾기\u2026", "find", "f", kCommand, kDelegate),
+    };
+
+    Menu file{"파일", {}};
+    file.items = {
+        item("인쇄\u2026", "print", "p", kCommand, kDelegate),
     };
 
     Menu view{"보기", {}};
@@ -81,9 +88,8 @@ MenuBar mainMenuModel() {
     };
 
     return MenuBar{
-        {"퀼베이", std::move(application)}, {"편집", std::move(edit)},
-        {"보기", std::move(view)},          {"이동", std::move(go)},
-        {"윈도우", std::move(window)},
+        {"퀼베이", std::move(application)}, {"파일", std::move(file)}, {"편집", std::move(edit)},
+        {"보기", std::move(view)},          {"이동", std::move(go)},   {"윈도우", std::move(window)},
     };
 }
 

@@ -6,11 +6,11 @@
 
 namespace qb {
 
-// The Korean menu bar as data: five menus, items in order, targets as kinds
+// The Korean menu bar as data: six menus, items in order, targets as kinds
 // (no target pointers filled in).
 MenuBar mainMenuModel();
 
 // The index of the window menu in the menu bar.
-inline constexpr std::size_t kWindowsMenuIndex = 4;
+inline constexpr std::size_t kWindowsMenuIndex = 5;
 
 }  // namespace qb

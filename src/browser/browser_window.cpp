@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/context_menu.h"
 #include "browser/download_policy.h"
 #include "browser/navigation_policy.h"
 #include "browser/popup_windows.h"
@@ -82,6 +83,11 @@ void Browser::handOff(const Url& url, std::uint64_t userAction) {
         auto self = weak.lock();
         if (self && result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
     });
+}
+
+void Browser::openLinkInBrowser(WebView&, const Url& url, std::uint64_t userAction) {
+    // Only what goes out without a question; the menu offers nothing else.
+    if (linkOpensInBrowser(url)) handOff(url, userAction);
 }
 
 // --- popup windows ---------------------------------------------------------

@@ -60,6 +60,8 @@ public:
     void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                      const std::optional<std::string>& defaultText,
                                      std::function<void(std::optional<std::string>)> completionHandler) override;
+    // The context menu's link entry: out through the same gate as a link click.
+    void openLinkInBrowser(WebView& webView, const Url& url, std::uint64_t userAction) override;
 
 private:
     bool hasParent() const { return !parent.expired(); }

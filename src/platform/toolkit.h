@@ -56,6 +56,10 @@ public:
     virtual void setFrameAutosaveName(const std::string& name) = 0;
     // False when no frame was saved under the name.
     virtual bool setFrameUsingName(const std::string& name) = 0;
+
+    // Shows the find bar over the content web view and puts the keyboard in
+    // it; the bar searches that view's page. Nothing without a web view.
+    virtual void showFindBar() = 0;
 };
 
 // Receives menu actions sent to a fixed target.
@@ -70,6 +74,7 @@ public:
 namespace ModifierMask {
 inline constexpr std::uint32_t Shift = 0x20000;
 inline constexpr std::uint32_t Control = 0x40000;
+inline constexpr std::uint32_t Option = 0x80000;  // Alt
 inline constexpr std::uint32_t Command = 0x100000;
 }  // namespace ModifierMask
 

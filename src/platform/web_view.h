@@ -3,6 +3,7 @@
 // What the system needs of a web engine. Every call and every callback runs on
 // the main thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ public:
     virtual void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                              const std::optional<std::string>& defaultText,
                                              std::function<void(std::optional<std::string>)> completionHandler) = 0;
+    // The user chose to open a link of the page in the default browser (the
+    // context menu). `userAction` is the serial of that choice.
+    virtual void openLinkInBrowser(WebView& /*webView*/, const Url& /*url*/, std::uint64_t /*userAction*/) {}
 };
 
 class WebView {
@@ -100,6 +104,8 @@ public:
                                     std::function<void(JavaScriptResult)> completionHandler) = 0;
     // One completion with the visible area encoded as PNG bytes, or nothing.
     virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) = 0;
+    // Offers the page to the system's print dialog, modal to the view's window.
+    virtual void print() = 0;
 };
 
 class WebEngine {

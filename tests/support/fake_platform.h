@@ -84,6 +84,8 @@ public:
     void takeSnapshot(std::function<void(std::optional<std::string>)> completion) override {
         snapshots.push_back(std::move(completion));
     }
+    int printCount = 0;
+    void print() override { ++printCount; }
 
     // Every live fake web view, in creation order.
     static std::vector<FakeWebView*>& live();
@@ -137,6 +139,8 @@ public:
     Rect contentRect() const override { return rect; }
     void setFrameAutosaveName(const std::string& name) override;
     bool setFrameUsingName(const std::string& name) override;
+    int findBarCount = 0;
+    void showFindBar() override { ++findBarCount; }
 };
 
 struct ShownAlert {

@@ -85,7 +85,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
     EXPECT_EQ(eventsStartingWith({"newWebView", "makeKeyAndOrderFront", "setMainMenu", "loadRequest", "activate",
                                   "asyncAfter", "repeatingTimer"}),
               expected);
-    EXPECT_EQ(fake.application.windowsMenuIndex, 4u);
+    EXPECT_EQ(fake.application.windowsMenuIndex, 5u);
 }
 
 TEST_F(AppDelegateTest, SavedFrameIsRestoredAndNotCentred) {
@@ -157,12 +157,12 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
             }
         }
     }
-    EXPECT_EQ(delegateItems, 9);
+    EXPECT_EQ(delegateItems, 11);
     EXPECT_EQ(updaterItems, 1);
 
     // An action sent through the menu's target runs the command.
     const MenuItem* zoomIn = nullptr;
-    for (const MenuItem& item : bar[2].submenu.items) {
+    for (const MenuItem& item : bar[3].submenu.items) {
         if (item.action == "zoomIn") zoomIn = &item;
     }
     ASSERT_NE(zoomIn, nullptr);
@@ -198,6 +198,29 @@ TEST_F(AppDelegateTest, PageCommandsFollowTheKeyBrowserWindow) {
     mainWindow().close();
     ASSERT_EQ(fake.application.key, nullptr);
     EXPECT_EQ(&delegate->web(), &delegate->main->web());
+}
+
+TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
+    launch();
+    Browser& popup = openPopup();
+    auto& popupWindow = static_cast<FakeWindow&>(popup.window());
+    auto& popupWeb = static_cast<FakeWebView&>(popup.web());
+    ASSERT_EQ(fake.application.key, &popup.window());
+    delegate->performMenuAction("find");
+    delegate->performMenuAction("print");
+    EXPECT_EQ(popupWindow.findBarCount, 1);
+    EXPECT_EQ(popupWeb.printCount, 1);
+    EXPECT_EQ(mainWindow().findBarCount, 0);
+    EXPECT_EQ(mainWeb().printCount, 0);
+
+    // A key window without a web view: the main browser's.
+    auto progress = fake.application.newWindow(Rect{0, 0, 340, 96}, WindowStyle::Titled);
+    progress->makeKeyAndOrderFront();
+    delegate->performMenuAction("find");
+    delegate->performMenuAction("print");
+    EXPECT_EQ(mainWindow().findBarCount, 1);
+    EXPECT_EQ(mainWeb().printCount, 1);
+    EXPECT_EQ(static_cast<FakeWindow&>(*progress).findBarCount, 0);
 }
 
 TEST_F(AppDelegateTest, HomeBringsBackTheMainWindowAndLeavesThePopupAlone) {

@@ -405,6 +405,38 @@ TEST_F(BrowserTest, HandOffsDependOnTheSchemeAndTakeOneUserActionEach) {
     EXPECT_TRUE(main->popups.empty());
 }
 
+// The context menu's "open in browser": web, mail and telephone links only,
+// never a question, once per choice, from the main window and popups alike.
+TEST_F(BrowserTest, ContextMenuLinkGoesOutThroughTheHandOffGate) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    struct Case {
+        const char* url;
+        bool fromPopup;
+        std::uint64_t userAction;
+        bool handedOut;
+    } cases[] = {
+        {"https://example.org/a", false, 1, true}, {"https://example.org/b", false, 1, false},  // the same choice again
+        {"mailto:a@b.test", false, 2, true},       {"tel:+82-2-1234", true, 1, true},
+        {"http://example.org/c", true, 0, false},  // no user action
+        {"x-custom://run", false, 3, false},       // would need a question: not from the menu
+        {"javascript:alert(1)", false, 4, false},  {"file:///etc/passwd", false, 5, false},
+        {"https://example.org/d", false, 6, true},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Browser& browser = c.fromPopup ? popup : *main;
+        browser.openLinkInBrowser(browser.web(), *Url::parse(c.url), c.userAction);
+        if (c.handedOut) expected.push_back(c.url);
+        EXPECT_EQ(fake.workspace.opened, expected);
+        EXPECT_TRUE(fake.application.sheets.empty());
+    }
+    // Nothing was loaded in either window.
+    EXPECT_TRUE(webOf(*main).loadedRequests.empty());
+    EXPECT_TRUE(webOf(popup).loadedRequests.empty());
+}
+
 TEST_F(BrowserTest, AnsweringOpenHandsTheOtherSchemeOut) {
     auto main = makeMain();
     fake::FakeWebViewConfiguration given;

@@ -38,6 +38,11 @@ const std::vector<MenuRows>& expectedMenus() {
              {"퀼베이 가리기", "hide:", "h", kCmd, kFirst},
              {"퀼베이 종료", "terminate:", "q", kCmd, kFirst},
          }},
+        {"파일",
+         "파일",
+         {
+             {"인쇄\xE2\x80\xA6", "print", "p", kCmd, kDel},
+         }},
         {"편집",
          "편집",
          {
@@ -50,6 +55,8 @@ const std::vector<MenuRows>& expectedMenus() {
              {"전체 선택", "selectAll:", "a", kCmd, kFirst},
              {nullptr, "", "", 0, kFirst},
              {"현재 페이지 주소 복사", "copyLink", "l", kCmdShift, kDel},
+             {nullptr, "", "", 0, kFirst},
+             {"찾기\xE2\x80\xA6", "find", "f", kCmd, kDel},
          }},
         {"보기",
          "보기",
@@ -124,7 +131,9 @@ TEST(MainMenuModel, ShortcutsAreUniqueAndOnlyTheListedOnes) {
         {"H", kCmd, "goHome"},
         {"h", kCmd, "hide:"},
         {"f", kCmdCtrl, "toggleFullScreen:"},
-        {"f", kCmd, nullptr},
+        {"f", kCmd, "find"},
+        {"p", kCmd, "print"},
+        {"r", kCmd, "reload"},
         {"Z", kCmd, "redo:"},
     };
     const MenuBar bar = mainMenuModel();

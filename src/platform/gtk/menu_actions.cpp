@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/gtk/extra_bindings_gtk.h"
+
 namespace qb::gtk {
 
 namespace {
@@ -130,7 +132,30 @@ void MenuActions::setMenuBar(const MenuBar& menuBar) {
         }
         g_menu_append_submenu(menuBar_.get(), barItem.title.c_str(), G_MENU_MODEL(submenu));
     }
+    bindExtraKeys();
     rebuildWindowList();
+}
+
+// Further keys for some page commands, on the same actions as the menu's
+// keys, so that they too reach the menu only when the page leaves them.
+void MenuActions::bindExtraKeys() {
+    for (const auto& [accelerator, action] : extraKeyAccelerators()) {
+        guint key = 0;
+        GdkModifierType modifiers{};
+        gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+        if (!key) continue;
+        g_autofree gchar* canonical = gtk_accelerator_name(key, modifiers);
+        bool taken = false;
+        for (const auto& bound : acceleratorActions_) taken = taken || bound.first == canonical;
+        if (taken) continue;
+        for (std::size_t index = 0; index < menuEntries_.size(); ++index) {
+            if (menuEntries_[index].action != action) continue;
+            acceleratorActions_.emplace_back(canonical, menuActionName(index));
+            gtk_accel_group_connect(accelerators_.get(), key, modifiers, GtkAccelFlags{},
+                                    g_cclosure_new(G_CALLBACK(on_accelerator), this, nullptr));
+            break;
+        }
+    }
 }
 
 void MenuActions::setWindowsMenu(std::size_t menuBarIndex) {

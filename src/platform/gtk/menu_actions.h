@@ -54,6 +54,7 @@ private:
     static void on_show_window_activate(GSimpleAction*, GVariant*, gpointer);
 
     void removeEntries();
+    void bindExtraKeys();
     void activateAccelerator(guint key, GdkModifierType modifiers);
     void performMenuItem(std::size_t index);
     void showWindow(std::uint32_t identifier);

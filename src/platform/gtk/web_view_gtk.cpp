@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/deferred_destroy.h"
+#include "platform/gtk/print_dialog_gtk.h"
 
 namespace qb::gtk {
 
@@ -237,6 +238,9 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view_.get(), "print", G_CALLBACK(on_print), this);
+    pointerBindings_.emplace(GTK_WIDGET(view_.get()), *this);
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
@@ -247,6 +251,7 @@ gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
 WebViewGtk::~WebViewGtk() {
     liveness_.end();
     g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), nullptr);
+    pointerBindings_.reset();
     disarmLoadTimeout();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -354,6 +359,8 @@ void WebViewGtk::takeSnapshot(std::function<void(std::optional<std::string>)> co
         request);
 }
 
+void WebViewGtk::print() { runPrintDialog(view_.get()); }
+
 // --- signal trampolines ----------------------------------------------------
 
 gboolean WebViewGtk::on_decide_policy_orphaned(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
@@ -391,6 +398,22 @@ void WebViewGtk::on_notify_title(GObject*, GParamSpec*, gpointer self) {
 
 gboolean WebViewGtk::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     return static_cast<WebViewGtk*>(self)->scriptDialog(dialog);
+}
+
+gboolean WebViewGtk::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                     gpointer self) {
+    Liveness::Witness alive = static_cast<WebViewGtk*>(self)->liveness();
+    replaceContextMenu(menu, hit, webkit_web_view_can_go_back(view), webkit_web_view_can_go_forward(view),
+                       [self, alive](ContextMenuEntry entry, const std::string& uri) {
+                           if (alive.alive()) static_cast<WebViewGtk*>(self)->contextMenuChosen(entry, uri);
+                       });
+    return FALSE;
+}
+
+// The page's window.print(): the same dialog as the menu's, one at a time.
+gboolean WebViewGtk::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+    runPrintDialog(view, operation);
+    return TRUE;
 }
 
 void WebViewGtk::on_link_click_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
@@ -594,6 +617,28 @@ void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
     // failures leave the view as it is.
     if (event != WEBKIT_LOAD_STARTED || !error || !navigationDelegate_) return;
     navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error));
+}
+
+void WebViewGtk::contextMenuChosen(ContextMenuEntry entry, const std::string& uri) {
+    switch (entry) {
+    case ContextMenuEntry::openLinkInBrowser: {
+        // Choosing the entry is a user action of its own.
+        ++userActions_;
+        const auto url = Url::parseEncodingInvalidCharacters(uri);
+        if (url && uiDelegate_) uiDelegate_->openLinkInBrowser(*this, *url, userActions_);
+        break;
+    }
+    case ContextMenuEntry::saveImage:
+        if (!uri.empty()) webkit_web_view_download_uri(view_.get(), uri.c_str());
+        break;
+    case ContextMenuEntry::undo:
+        webkit_web_view_execute_editing_command(view_.get(), WEBKIT_EDITING_COMMAND_UNDO);
+        break;
+    case ContextMenuEntry::back: goBack(); break;
+    case ContextMenuEntry::forward: goForward(); break;
+    case ContextMenuEntry::reload: reload(); break;
+    default: break;
+    }
 }
 
 void WebViewGtk::titleChanged() {

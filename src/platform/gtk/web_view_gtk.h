@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/context_menu_gtk.h"
+#include "platform/gtk/extra_bindings_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/liveness.h"
 #include "platform/gtk/page_scripts.h"
@@ -51,6 +53,7 @@ public:
     void evaluateJavaScript(const std::string& script,
                             std::function<void(JavaScriptResult)> completionHandler) override;
     void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) override;
+    void print() override;
 
     WebKitWebView* widget() const { return view_.get(); }
     // Whether a page waits for a script dialog's answer; its web process, which
@@ -79,6 +82,8 @@ private:
     static gboolean on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean on_load_timeout(gpointer);
     static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
@@ -92,6 +97,7 @@ private:
     bool scriptDialog(WebKitScriptDialog* dialog);
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
+    void contextMenuChosen(ContextMenuEntry entry, const std::string& uri);
 
     // A link click no report names: allowed as a frame's, and judged again as
     // the main frame's if its response turns out to be the main frame's.
@@ -126,6 +132,7 @@ private:
     bool swallowCancellation_ = false;
     // Counts the clicks and keys the view received: the user actions.
     std::uint64_t userActions_ = 0;
+    std::optional<PointerBindingsGtk> pointerBindings_;
 };
 
 }  // namespace qb::gtk

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gtk/deferred_destroy.h"
+#include "platform/gtk/extra_bindings_gtk.h"
 #include "platform/gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -311,6 +312,17 @@ void WindowGtk::toggleFullScreen() {
 
 void WindowGtk::miniaturize() { gtk_window_iconify(gtkWindow()); }
 
+void WindowGtk::showFindBar() {
+    if (!webContent_ || !webContentLiveness_.alive()) return;
+    if (!findBar_) {
+        findBar_ = std::make_unique<FindBarGtk>();
+        GtkBox* layout = GTK_BOX(gtk_widget_get_parent(content_));
+        gtk_box_pack_start(layout, findBar_->widget(), FALSE, FALSE, 0);
+        gtk_box_reorder_child(layout, findBar_->widget(), 1);
+    }
+    findBar_->show(webContent_->widget());
+}
+
 // --- frame autosave ---------------------------------------------------------
 
 void WindowGtk::setFrameAutosaveName(const std::string& name) {
@@ -373,7 +385,8 @@ gboolean WindowGtk::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 // page gets it first instead, as it would where the app was designed: the web
 // view takes every key, and the engine hands the ones the page left alone
 // back to this window, which then tries the menu. Full screen and quit stay
-// with the app, and so does every key while a page waits on a dialog: its
+// with the app, and so do Alt+Left and Alt+Right, which the engine would
+// spend on scrolling, and every key while a page waits on a dialog: its
 // web process would hand nothing back until the dialog is answered.
 gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gpointer self) {
     auto* window = static_cast<WindowGtk*>(self);
@@ -385,8 +398,13 @@ gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gp
         static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
     const guint key = gdk_keyval_to_lower(event->keyval);
     if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
+    if (extraKeyBeforePage(event)) return FALSE;
     if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
-    return gtk_window_activate_key(gtkWindow, event);
+    // Only a key the page left alone comes back declined. Handled either way:
+    // the window's own handler would offer it to the view again, which would
+    // send it to the page again, and round it would go.
+    gtk_window_activate_key(gtkWindow, event);
+    return TRUE;
 }
 
 gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/find_bar_gtk.h"
 #include "platform/gtk/frame_store.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/liveness.h"
@@ -72,6 +73,9 @@ public:
     void setFrameAutosaveName(const std::string& name) override;
     bool setFrameUsingName(const std::string& name) override;
 
+    // Made on first use, under the menu bar.
+    void showFindBar() override;
+
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
     bool isActive() const;
@@ -126,6 +130,9 @@ private:
     guint saveSource_ = 0;
     bool fullscreen_ = false;
     bool maximized_ = false;
+
+    // Last: it lets go of its widgets before the window does.
+    std::unique_ptr<FindBarGtk> findBar_;
 };
 
 }  // namespace qb::gtk

@@ -1,0 +1,50 @@
+#pragma once
+
+// Which entries the page's context menu offers for what was clicked. Pure.
+// No entry opens an address inside the app: a link goes out to the default
+// browser or onto the clipboard.
+
+#include <vector>
+
+#include "platform/url.h"
+
+namespace qb {
+
+// What lies under the pointer, as the engine's hit test reports it.
+struct ContextMenuHit {
+    bool link = false;
+    bool linkOpensInBrowser = false;  // see linkOpensInBrowser()
+    bool image = false;
+    bool selection = false;
+    bool editable = false;
+    bool canGoBack = false;
+    bool canGoForward = false;
+};
+
+enum class ContextMenuEntry {
+    openLinkInBrowser,  // 브라우저에서 링크 열기
+    copyLinkAddress,    // 링크 주소 복사
+    copyImage,          // 이미지 복사
+    saveImage,          // 이미지 저장
+    undo,               // 실행 취소
+    cut,                // 잘라내기
+    copy,               // 복사
+    paste,              // 붙여넣기
+    selectAll,          // 모두 선택
+    back,               // 뒤로
+    forward,            // 앞으로
+    reload,             // 새로 고침
+    separator,
+};
+
+// Entries in order, separators between groups, never one first or last.
+std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit);
+
+// Whether a link may go to the system from the menu: web, mail and telephone
+// addresses, the ones handed out without asking.
+bool linkOpensInBrowser(const Url& url);
+
+// The entry's Korean label; empty for the separator.
+const char* contextMenuLabel(ContextMenuEntry entry);
+
+}  // namespace qb

@@ -1,0 +1,115 @@
+#include "browser/context_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qb {
+namespace {
+
+using enum ContextMenuEntry;
+
+TEST(ContextMenu, EntriesFollowWhatWasClicked) {
+    struct Case {
+        const char* what;
+        ContextMenuHit hit;
+        std::vector<ContextMenuEntry> entries;
+    } cases[] = {
+        {"page", {}, {reload}},
+        {"page with history", {.canGoBack = true, .canGoForward = true}, {back, forward, reload}},
+        {"page, back only", {.canGoBack = true}, {back, reload}},
+        {"web link",
+         {.link = true, .linkOpensInBrowser = true, .canGoBack = true},
+         {openLinkInBrowser, copyLinkAddress}},
+        {"script link", {.link = true}, {copyLinkAddress}},
+        {"image", {.image = true}, {copyImage, saveImage}},
+        {"linked image",
+         {.link = true, .linkOpensInBrowser = true, .image = true},
+         {openLinkInBrowser, copyLinkAddress, separator, copyImage, saveImage}},
+        {"selection", {.selection = true, .canGoBack = true}, {copy}},
+        {"selected link",
+         {.link = true, .linkOpensInBrowser = true, .selection = true},
+         {openLinkInBrowser, copyLinkAddress, separator, copy}},
+        {"editable", {.editable = true}, {undo, separator, cut, copy, paste, separator, selectAll}},
+        {"editable with selection",
+         {.selection = true, .editable = true},
+         {undo, separator, cut, copy, paste, separator, selectAll}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(contextMenuEntries(c.hit), c.entries);
+    }
+}
+
+// Every combination: no separator first, last or twice in a row, no entry twice,
+// and the link entry only for a link that may go out.
+TEST(ContextMenu, EveryCombinationIsWellFormed) {
+    for (unsigned bits = 0; bits < (1u << 7); ++bits) {
+        ContextMenuHit hit;
+        hit.link = bits & 1;
+        hit.linkOpensInBrowser = bits & 2;
+        hit.image = bits & 4;
+        hit.selection = bits & 8;
+        hit.editable = bits & 16;
+        hit.canGoBack = bits & 32;
+        hit.canGoForward = bits & 64;
+        SCOPED_TRACE(bits);
+        const auto entries = contextMenuEntries(hit);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_NE(entries.front(), separator);
+        EXPECT_NE(entries.back(), separator);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] == separator) {
+                EXPECT_NE(entries[i + 1], separator);
+                continue;
+            }
+            for (std::size_t j = i + 1; j < entries.size(); ++j) EXPECT_NE(entries[i], entries[j]);
+            EXPECT_NE(std::string(contextMenuLabel(entries[i])), "");
+        }
+        const bool offersOpen = std::count(entries.begin(), entries.end(), openLinkInBrowser) > 0;
+        EXPECT_EQ(offersOpen, hit.link && hit.linkOpensInBrowser);
+    }
+}
+
+TEST(ContextMenu, OnlyWebMailAndTelephoneLinksOpenInTheBrowser) {
+    struct Case {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.org/", true},   {"HTTP://example.org/", true},  {"mailto:a@b.test", true},
+        {"tel:+82-2-1234", true},         {"javascript:alert(1)", false}, {"data:text/html,x", false},
+        {"blob:https://a.test/1", false}, {"file:///etc/passwd", false},  {"about:blank", false},
+        {"x-custom://run", false},        {"/relative", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(linkOpensInBrowser(*Url::parse(c.url)), c.opens);
+    }
+}
+
+TEST(ContextMenu, LabelsAreTheKoreanOnes) {
+    struct Case {
+        ContextMenuEntry entry;
+        const char* label;
+    } cases[] = {
+        {openLinkInBrowser, "브라우저에서 링크 열기"},
+        {copyLinkAddress, "링크 주소 복사"},
+        {copyImage, "이미지 복사"},
+        {saveImage, "이미지 저장"},
+        {undo, "실행 취소"},
+        {cut, "잘라내기"},
+        {copy, "복사"},
+        {paste, "붙여넣기"},
+        {selectAll, "모두 선택"},
+        {back, "뒤로"},
+        {forward, "앞으로"},
+        {reload, "새로 고침"},
+        {separator, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::string(contextMenuLabel(c.entry)), c.label);
+}
+
+}  // namespace
+}  // namespace qb
