@@ -44,6 +44,8 @@ public:
     virtual void didFinishNavigation(WebView& webView) = 0;
     // A load that failed before any of the new page arrived.
     virtual void didFailProvisionalNavigation(WebView& webView, const LoadError& error) = 0;
+    // The process that showed the page is gone; the view shows nothing until it loads again.
+    virtual void webContentProcessDidTerminate(WebView& /*webView*/, const WebProcessTermination& /*termination*/) {}
 };
 
 // Answers the engine's requests for windows and script dialogs.
@@ -65,6 +67,11 @@ public:
     virtual void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                              const std::optional<std::string>& defaultText,
                                              std::function<void(std::optional<std::string>)> completionHandler) = 0;
+    // The page asks before it is left (a navigation or a close). The completion
+    // runs exactly once: true to leave, false to stay.
+    virtual void runBeforeUnloadConfirmPanel(WebView& /*webView*/, std::function<void(bool)> completionHandler) {
+        completionHandler(true);
+    }
 };
 
 class WebView {
@@ -84,6 +91,10 @@ public:
     virtual void goBack() = 0;
     virtual void goForward() = 0;
     virtual void reload() = 0;
+    // Asks the page whether it may be closed (it may ask the user first). The
+    // completion runs once: true when the page allows it, false when it stays.
+    // An allowed close reaches the completion only, not webViewDidClose.
+    virtual void tryClose(std::function<void(bool closed)> completionHandler) = 0;
 
     virtual std::optional<Url> url() const = 0;
     virtual std::optional<std::string> title() const = 0;

@@ -55,10 +55,16 @@ std::string requestURI(WebKitNavigationAction* action) {
     return uri ? uri : "";
 }
 
+double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
 // The engine's cancellation and policy interruption carry the codes the core
 // knows; no other failure may pose as either.
-LoadError loadError(const GError* error) {
+LoadError loadError(const GError* error, const char* failingURI = nullptr) {
     LoadError result;
+    // A refused certificate or handshake: the engine's TLS handler is left
+    // unconnected, so the failure arrives here in the TLS domain.
+    result.insecureConnection = error->domain == G_TLS_ERROR;
+    if (failingURI) result.failingURL = Url::parseEncodingInvalidCharacters(failingURI);
     result.domain = g_quark_to_string(error->domain);
     result.description = error->message ? error->message : "";
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -218,16 +224,25 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
-    ++static_cast<WebViewGtk*>(self)->userActions_;
+    auto* view = static_cast<WebViewGtk*>(self);
+    ++view->userActions_;
+    view->lastUserActionTime_ = monotonicSeconds();
     return FALSE;
+}
+
+void WebViewGtk::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<WebViewGtk*>(self)->webProcessTerminated();
 }
 
 WebViewGtk::~WebViewGtk() {
     liveness_.end();
     disarmLoadTimeout();
+    // A page going away cannot object to its close.
+    finishClose(true);
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
@@ -254,6 +269,22 @@ void WebViewGtk::loadHTMLString(const std::string& html) {
     // Kept to answer reload: the engine would reload an empty about:blank.
     shownHTML_ = html;
     webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+}
+
+void WebViewGtk::tryClose(std::function<void(bool closed)> completionHandler) {
+    closeRequests_.push_back(std::move(completionHandler));
+    if (closeRequests_.size() > 1) return;
+    if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
+        finishClose(true);
+        return;
+    }
+    // Emits "close" at once when the page has no process, else when it answers.
+    webkit_web_view_try_close(view_.get());
+}
+
+void WebViewGtk::finishClose(bool closed) {
+    auto waiting = std::exchange(closeRequests_, {});
+    for (auto& completion : waiting) completion(closed);
 }
 
 void WebViewGtk::goBack() {
@@ -345,8 +376,9 @@ void WebViewGtk::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     static_cast<WebViewGtk*>(self)->loadChanged(event);
 }
 
-gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer self) {
-    static_cast<WebViewGtk*>(self)->loadFailed(event, error);
+gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error,
+                                    gpointer self) {
+    static_cast<WebViewGtk*>(self)->loadFailed(event, failingURI, error);
     // Handled, always: the engine's own error page never replaces the view's content.
     return TRUE;
 }
@@ -472,7 +504,23 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
 }
 
 void WebViewGtk::pageClosed() {
+    // The answer to tryClose, not the page's own window.close().
+    if (!closeRequests_.empty()) {
+        finishClose(true);
+        return;
+    }
     if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
+}
+
+void WebViewGtk::webProcessTerminated() {
+    disarmLoadTimeout();
+    loadFailed_ = true;
+    const Liveness::Witness alive = liveness_.witness();
+    // A page without a process cannot object to its close.
+    finishClose(true);
+    if (!alive.alive() || !navigationDelegate_) return;
+    navigationDelegate_->webContentProcessDidTerminate(*this,
+                                                       WebProcessTermination{monotonicSeconds(), lastUserActionTime_});
 }
 
 void WebViewGtk::loadChanged(WebKitLoadEvent event) {
@@ -549,7 +597,7 @@ void WebViewGtk::loadTimedOut() {
     if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
 }
 
-void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
+void WebViewGtk::loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error) {
     if (swallowCancellation_ && error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         swallowCancellation_ = false;
         return;
@@ -559,7 +607,7 @@ void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
     // A failure before the new page committed is the provisional one; later
     // failures leave the view as it is.
     if (event != WEBKIT_LOAD_STARTED || !error || !navigationDelegate_) return;
-    navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error));
+    navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error, failingURI));
 }
 
 void WebViewGtk::titleChanged() {
@@ -570,13 +618,13 @@ void WebViewGtk::titleChanged() {
 
 bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-        // There is no leave-page question; navigation goes ahead.
-        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    // Without a delegate the page gets the defaults at once: nothing, false, null.
+    if (!uiDelegate_) {
+        // Nobody to ask whether to leave: the page goes.
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return true;
     }
-    // Without a delegate the page gets the defaults at once: nothing, false, null.
-    if (!uiDelegate_) return true;
 
     const char* messageText = webkit_script_dialog_get_message(dialog);
     const std::string message = messageText ? messageText : "";
@@ -597,7 +645,15 @@ bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
             [pending](std::optional<std::string> text) { pending->answerPrompt(text); });
         break;
     }
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: {
+        const Liveness::Witness alive = liveness_.witness();
+        uiDelegate_->runBeforeUnloadConfirmPanel(*this, [pending, alive, this](bool leave) {
+            pending->confirm(leave);
+            // Staying answers a pending close; leaving lets the engine's "close" do it.
+            if (!leave && alive.alive()) finishClose(false);
+        });
+        break;
+    }
     }
     pending->signalReturned();
     return true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/liveness.h"
@@ -41,6 +42,10 @@ public:
     void goForward() override;
     // A page shown from a string is shown again from the same string.
     void reload() override;
+    // The engine answers only an allowed close (its "close" signal); a stay is
+    // known from the leave-page answer, and a page whose process is gone or
+    // hangs cannot object.
+    void tryClose(std::function<void(bool closed)> completionHandler) override;
 
     std::optional<Url> url() const override;
     std::optional<std::string> title() const override { return title_; }
@@ -74,12 +79,13 @@ private:
     static gboolean on_script_dialog_orphaned(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean on_load_timeout(gpointer);
     static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
     void pageClosed();
     void loadChanged(WebKitLoadEvent event);
-    void loadFailed(WebKitLoadEvent event, const GError* error);
+    void loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error);
     void titleChanged();
     void armLoadTimeout(double seconds);
     void disarmLoadTimeout();
@@ -87,6 +93,8 @@ private:
     bool scriptDialog(WebKitScriptDialog* dialog);
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
+    void webProcessTerminated();
+    void finishClose(bool closed);
 
     // A link click no report names: allowed as a frame's, and judged again as
     // the main frame's if its response turns out to be the main frame's.
@@ -121,6 +129,10 @@ private:
     bool swallowCancellation_ = false;
     // Counts the clicks and keys the view received: the user actions.
     std::uint64_t userActions_ = 0;
+    // When the last of them came, in seconds of the monotonic clock.
+    std::optional<double> lastUserActionTime_;
+    // Completions of tryClose calls the page has not answered yet.
+    std::vector<std::function<void(bool)>> closeRequests_;
 };
 
 }  // namespace qb::gtk
