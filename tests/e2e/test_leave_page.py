@@ -39,6 +39,9 @@ def test(args):
         answer(app, leave_question(app, window, "the question before home"), STAY)
         window.type(" world")
         wait_record(s, page="draft", event="input", text="hello world")
+        # The window still reports the page it shows, not the address it stayed away from.
+        window.key("ctrl+shift+l")
+        wait_for(lambda: s.clipboard() == s.server.base + "/draft.html", 15, "the draft's address")
 
         # Asked again; leaving goes home.
         asked = time.monotonic()

@@ -225,6 +225,12 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
+}
+
+// The page moved on by itself (its history, a fragment): its address is news again.
+void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
+    static_cast<WebViewGtk*>(self)->stayedURI_.reset();
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
@@ -259,6 +265,11 @@ void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
 }
 
 void WebViewGtk::loadRequest(const URLRequest& request) {
+    // The engine reports the requested address at once, and keeps it when the
+    // page then asks and the user stays; the page shown is this one.
+    const char* shown = webkit_web_view_get_uri(view_.get());
+    uriBeforeRequest_ = shown ? shown : "";
+    stayedURI_.reset();
     shownHTML_.reset();
     requestedTimeout_ = request.timeoutInterval;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
@@ -304,6 +315,7 @@ void WebViewGtk::reload() {
 }
 
 std::optional<Url> WebViewGtk::url() const {
+    if (stayedURI_) return Url::parseEncodingInvalidCharacters(*stayedURI_);
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (!uri) return std::nullopt;
     return Url::parseEncodingInvalidCharacters(uri);
@@ -526,6 +538,8 @@ void WebViewGtk::webProcessTerminated() {
 void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        uriBeforeRequest_.reset();
+        stayedURI_.reset();
         loadFailed_ = false;
         armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
@@ -649,8 +663,10 @@ bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
         const Liveness::Witness alive = liveness_.witness();
         uiDelegate_->runBeforeUnloadConfirmPanel(*this, [pending, alive, this](bool leave) {
             pending->confirm(leave);
+            if (leave || !alive.alive()) return;
+            if (uriBeforeRequest_ && !uriBeforeRequest_->empty()) stayedURI_ = uriBeforeRequest_;
             // Staying answers a pending close; leaving lets the engine's "close" do it.
-            if (!leave && alive.alive()) finishClose(false);
+            finishClose(false);
         });
         break;
     }

@@ -80,6 +80,7 @@ private:
     static gboolean on_load_timeout(gpointer);
     static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static void on_notify_uri(GObject*, GParamSpec*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
@@ -131,6 +132,10 @@ private:
     std::uint64_t userActions_ = 0;
     // When the last of them came, in seconds of the monotonic clock.
     std::optional<double> lastUserActionTime_;
+    // The address shown when loadRequest was last called, until a load starts;
+    // and that address once the user chose to stay on it.
+    std::optional<std::string> uriBeforeRequest_;
+    std::optional<std::string> stayedURI_;
     // Completions of tryClose calls the page has not answered yet.
     std::vector<std::function<void(bool)>> closeRequests_;
 };
