@@ -58,6 +58,7 @@ int main() {
             desktopRegistrar.start(bundle.bundlePath(), QB_BUNDLE_IDENTIFIER, environment);
         },
         [&delegate](bool hasVisibleWindows) { return delegate.applicationShouldHandleReopen(hasVisibleWindows); },
+        [&delegate] { delegate.terminateRequested(); },
     });
     // An ordinary application with a menu bar.
     gtk.application.setActivationPolicy(0);

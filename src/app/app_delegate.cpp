@@ -2,6 +2,7 @@
 
 #include "app/main_menu.h"
 #include "app/page_commands.h"
+#include "app/quit_policy.h"
 #include "app/snapshot_line.h"
 #include "update/updater.h"
 
@@ -19,6 +20,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     webConfiguration_->setApplicationNameForUserAgent(std::string(kApplicationNameForUserAgent));
 
     main = std::make_shared<Browser>(platform_, config_, *webConfiguration_, kMainContentRect, /*isPopup=*/false);
+    // No Dock keeps a windowless app in sight on Linux: the close is a quit.
+    main->closeRequested = [this] { mainWindowCloseRequested(); };
     Window& window = main->window();
     window.setFrameAutosaveName(std::string(kFrameAutosaveName));
     if (!window.setFrameUsingName(std::string(kFrameAutosaveName))) window.center();
@@ -34,8 +37,74 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    // Brought back while a quit waited for an update: the quit is off.
+    quitWanted_ = false;
     main->window().makeKeyAndOrderFront();
     return true;
+}
+
+// --- quitting ------------------------------------------------------------------
+
+void AppDelegate::terminateRequested() {
+    askPagesToLeave([this] { platform_.application.terminate(); });
+}
+
+void AppDelegate::mainWindowCloseRequested() {
+    askPagesToLeave([this] {
+        quitWanted_ = true;
+        main->window().close();
+        settleQuit();
+    });
+}
+
+void AppDelegate::settleQuit() {
+    switch (decideQuit(quitWanted_, main->window().isVisible(), updater_.updateUnderWay())) {
+    case QuitAction::quitNow: platform_.application.terminate(); break;
+    case QuitAction::waitForUpdate:
+        if (watchingUpdate_) break;
+        watchingUpdate_ = true;
+        platform_.mainQueue.asyncAfter(kUpdateWatchInterval, [this] {
+            watchingUpdate_ = false;
+            settleQuit();
+        });
+        break;
+    case QuitAction::keepRunning: quitWanted_ = false; break;
+    }
+}
+
+void AppDelegate::askPagesToLeave(std::function<void()> allowed) {
+    // A second request while pages are being asked adds nothing.
+    if (askingPages_) return;
+    askingPages_ = true;
+    // Asked last to first: the main page, then its popups, innermost first.
+    std::vector<std::weak_ptr<Browser>> pages;
+    std::vector<std::shared_ptr<Browser>> pending{main};
+    while (!pending.empty()) {
+        std::shared_ptr<Browser> browser = std::move(pending.back());
+        pending.pop_back();
+        pages.push_back(browser);
+        for (const auto& popup : browser->popups) pending.push_back(popup);
+    }
+    askNextPage(std::move(pages), std::move(allowed));
+}
+
+void AppDelegate::askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed) {
+    while (!pages.empty()) {
+        std::shared_ptr<Browser> browser = pages.back().lock();
+        pages.pop_back();
+        // A popup that closed meanwhile has nothing to ask.
+        if (!browser) continue;
+        browser->web().tryClose([this, pages = std::move(pages), allowed = std::move(allowed)](bool closed) mutable {
+            if (!closed) {
+                askingPages_ = false;
+                return;
+            }
+            askNextPage(std::move(pages), std::move(allowed));
+        });
+        return;
+    }
+    askingPages_ = false;
+    allowed();
 }
 
 // --- menu ----------------------------------------------------------------------

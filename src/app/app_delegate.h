@@ -3,9 +3,11 @@
 // Owns the main Browser, runs the launch sequence, answers reopen and
 // last-window questions, and carries the page commands and the menu.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup_config.h"
 #include "browser/browser_window.h"
@@ -29,6 +31,15 @@ public:
     void applicationDidFinishLaunching();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The quit item or its key: every page that asks before it is left is
+    // asked (popups first, then the main window); the app ends if all let go.
+    void terminateRequested();
+    // The user closed the main window: on Linux the app quits, as above,
+    // unless an update is under way; then the window goes and the app stays
+    // until the update has ended (a second launch in between keeps it).
+    void mainWindowCloseRequested();
+    // How often a quit waiting for an update looks again.
+    inline static constexpr double kUpdateWatchInterval = 1;
 
     // The menu bar, built once at launch.
     void buildMenu();
@@ -57,10 +68,18 @@ public:
     std::shared_ptr<Browser> main;
 
 private:
+    // Runs `allowed` once every page has let go; nothing when one stays.
+    void askPagesToLeave(std::function<void()> allowed);
+    void askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed);
+    void settleQuit();
+
     Platform& platform_;
     const StartupConfig& config_;
     Updater& updater_;
     std::unique_ptr<WebViewConfiguration> webConfiguration_;
+    bool askingPages_ = false;
+    bool quitWanted_ = false;
+    bool watchingUpdate_ = false;
 };
 
 }  // namespace qb

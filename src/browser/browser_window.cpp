@@ -4,7 +4,9 @@
 
 #include "browser/context_menu.h"
 #include "browser/download_policy.h"
+#include "browser/leave_page.h"
 #include "browser/navigation_policy.h"
+#include "browser/page_failure.h"
 #include "browser/popup_windows.h"
 
 namespace qb {
@@ -130,7 +132,11 @@ void Browser::windowWillClose(Window&) {
 
 // --- load events -----------------------------------------------------------
 
-void Browser::didCommitNavigation(WebView&) { dialogThrottle_.pageChanged(); }
+void Browser::didCommitNavigation(WebView& webView) {
+    dialogThrottle_.pageChanged();
+    const std::optional<Url> url = webView.url();
+    if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
+}
 
 void Browser::didFinishNavigation(WebView& webView) {
     auto title = webView.title();
@@ -140,6 +146,12 @@ void Browser::didFinishNavigation(WebView& webView) {
 void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& error) {
     if (error.code == kLoadErrorCancelled || error.code == kLoadErrorFrameLoadInterruptedByPolicyChange) return;
     if (hasParent()) return;
+    // A refused certificate is not a missing network; its page offers no way on.
+    if (error.insecureConnection) {
+        const std::optional<std::string> host = error.failingURL ? error.failingURL->host() : std::nullopt;
+        webView.loadHTMLString(insecureConnectionPageHTML(host.value_or("")));
+        return;
+    }
     webView.loadHTMLString(config_.offlineHTML);
 }
 
@@ -211,6 +223,46 @@ void Browser::runJavaScriptTextInputPanel(WebView&, const std::string& prompt,
             handler(std::nullopt);
         }
     });
+}
+
+// --- leave-page question, closing and crashes ----------------------------------
+
+void Browser::runBeforeUnloadConfirmPanel(WebView&, std::function<void(bool)> completionHandler) {
+    // A quit may ask a page whose window is off screen.
+    if (!window_->isVisible()) window_->makeKeyAndOrderFront();
+    platform_.application.beginSheetModal(
+        leavePageAlert(), *window_,
+        [handler = std::move(completionHandler)](AlertResult result) { handler(leavesPage(result)); });
+}
+
+bool Browser::windowShouldClose(Window&) {
+    if (closeRequested) {
+        closeRequested();
+        return false;
+    }
+    if (!isPopup_) return true;
+    // The page may ask first; the window closes only when it lets go.
+    std::weak_ptr<Browser> weak = weak_from_this();
+    web_->tryClose([weak](bool closed) {
+        auto self = weak.lock();
+        if (self && closed) self->window_->close();
+    });
+    return false;
+}
+
+void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTermination& termination) {
+    const std::optional<Url> shown = webView.url();
+    const std::optional<Url> target = crashReloadTarget(shown, config_.kStart, isPopup_);
+    const bool shownReloadable = target && shown && target->absoluteString() == shown->absoluteString();
+    const CrashFacts facts{termination.time, termination.lastUserActionTime,
+                           reloadedAfterCrash_ && shown && *reloadedAfterCrash_ == shown->absoluteString(),
+                           shownReloadable};
+    if (reloadsAfterCrash(facts)) {
+        reloadedAfterCrash_ = target->absoluteString();
+        webView.loadRequest(URLRequest{*target, CachePolicy::UseProtocolCachePolicy, kRequestTimeout});
+        return;
+    }
+    webView.loadHTMLString(crashPageHTML(target));
 }
 
 }  // namespace qb

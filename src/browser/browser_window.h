@@ -38,6 +38,10 @@ public:
     std::vector<std::shared_ptr<Browser>> popups;
     // The opener; expires when the opener is released.
     std::weak_ptr<Browser> parent;
+    // When set, the user's close of this window (its close button or the close
+    // item) goes here and the window stays open: the owner decides. Else a
+    // popup's page is asked first, and the main window just closes.
+    std::function<void()> closeRequested;
 
     // Navigation policy.
     NavigationActionPolicy decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action) override;
@@ -51,6 +55,7 @@ public:
     WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration, const NavigationAction& action,
                            const WindowFeatures& features) override;
     void webViewDidClose(WebView& webView) override;
+    bool windowShouldClose(Window& window) override;
     void windowWillClose(Window& window) override;
     // Script dialogs, as sheets on this Browser's window.
     void runJavaScriptAlertPanel(WebView& webView, const std::string& message,
@@ -62,6 +67,10 @@ public:
                                      std::function<void(std::optional<std::string>)> completionHandler) override;
     // The context menu's link entry: out through the same gate as a link click.
     void openLinkInBrowser(WebView& webView, const Url& url, std::uint64_t userAction) override;
+    // The leave-page question, as a sheet on this Browser's window.
+    void runBeforeUnloadConfirmPanel(WebView& webView, std::function<void(bool)> completionHandler) override;
+    // The crash page, or the shown page again.
+    void webContentProcessDidTerminate(WebView& webView, const WebProcessTermination& termination) override;
 
 private:
     bool hasParent() const { return !parent.expired(); }
@@ -78,6 +87,8 @@ private:
     std::unique_ptr<Window> window_;
     DialogThrottle dialogThrottle_;
     HandOffGate handOffGate_;
+    // The page reloaded after its process ended, until another page commits.
+    std::optional<std::string> reloadedAfterCrash_;
 };
 
 }  // namespace qb

@@ -21,6 +21,9 @@ class Window;
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
+    // Asked before the user's close button or the window menu's close item
+    // closes the window; false keeps it open (the delegate may close it later).
+    virtual bool windowShouldClose(Window& /*window*/) { return true; }
     // Sent by close(), by the user's close button, and by the window menu's close item.
     virtual void windowWillClose(Window& window) = 0;
 };

@@ -86,6 +86,19 @@ struct LoadError {
     long code = 0;
     std::string domain;
     std::string description;
+    // A secure connection refused for its certificate or handshake, not a
+    // missing network.
+    bool insecureConnection = false;
+    // The address that failed to load, when the engine names it.
+    std::optional<Url> failingURL = std::nullopt;
+};
+
+// The web process that showed a page ended (crash, out of memory, killed).
+// Times are seconds on one monotonic clock of the backend's.
+struct WebProcessTermination {
+    double time = 0;
+    // The last click or key the view received; absent when there was none.
+    std::optional<double> lastUserActionTime = std::nullopt;
 };
 
 inline constexpr long kLoadErrorCancelled = -999;

@@ -50,6 +50,8 @@ public:
     virtual DownloadPolicy decidePolicyForDownload(WebView& /*webView*/, const DownloadRequest& /*request*/) {
         return DownloadPolicy::Cancel;
     }
+    // The process that showed the page is gone; the view shows nothing until it loads again.
+    virtual void webContentProcessDidTerminate(WebView& /*webView*/, const WebProcessTermination& /*termination*/) {}
 };
 
 // Answers the engine's requests for windows and script dialogs.
@@ -74,6 +76,11 @@ public:
     // The user chose to open a link of the page in the default browser (the
     // context menu). `userAction` is the serial of that choice.
     virtual void openLinkInBrowser(WebView& /*webView*/, const Url& /*url*/, std::uint64_t /*userAction*/) {}
+    // The page asks before it is left (a navigation or a close). The completion
+    // runs exactly once: true to leave, false to stay.
+    virtual void runBeforeUnloadConfirmPanel(WebView& /*webView*/, std::function<void(bool)> completionHandler) {
+        completionHandler(true);
+    }
 };
 
 class WebView {
@@ -93,6 +100,10 @@ public:
     virtual void goBack() = 0;
     virtual void goForward() = 0;
     virtual void reload() = 0;
+    // Asks the page whether it may be closed (it may ask the user first). The
+    // completion runs once: true when the page allows it, false when it stays.
+    // An allowed close reaches the completion only, not webViewDidClose.
+    virtual void tryClose(std::function<void(bool closed)> completionHandler) = 0;
 
     virtual std::optional<Url> url() const = 0;
     virtual std::optional<std::string> title() const = 0;

@@ -126,8 +126,15 @@ void Updater::checkCompleted(CheckDecision decision, bool manual) {
     }
 }
 
+AlertResult Updater::ask(const Alert& dialog) {
+    ++dialogsShown_;
+    const AlertResult answer = platform_.application.runModal(dialog);
+    --dialogsShown_;
+    return answer;
+}
+
 void Updater::alert(std::string_view title, std::string_view text) {
-    platform_.application.runModal(Alert{std::string(title), std::string(text), {}, std::nullopt});
+    ask(Alert{std::string(title), std::string(text), {}, std::nullopt});
 }
 
 // --- offer -------------------------------------------------------------------
@@ -148,7 +155,7 @@ void Updater::offer(const UpdateFeed& feed, const Asset& asset) {
                        {std::string(kOfferUpdateButton), std::string(kOfferLaterButton)},
                        std::nullopt};
     platform_.application.activateIgnoringOtherApps(true);
-    if (platform_.application.runModal(dialog).response == kAlertFirstButtonReturn) download(feed, asset);
+    if (ask(dialog).response == kAlertFirstButtonReturn) download(feed, asset);
 }
 
 // A package manager owns the files: point to where the new version is, touch nothing.
@@ -158,7 +165,7 @@ void Updater::offerPackage(const UpdateFeed& feed, const Asset& asset) {
     Alert dialog{std::string(kOfferTitle), packageOfferText(feed.version, feed.notes, current()), {}, std::nullopt};
     if (canOpen) dialog.buttons = {std::string(kOpenDownloadPageButton), std::string(kOfferLaterButton)};
     platform_.application.activateIgnoringOtherApps(true);
-    if (platform_.application.runModal(dialog).response == kAlertFirstButtonReturn && canOpen) {
+    if (ask(dialog).response == kAlertFirstButtonReturn && canOpen) {
         platform_.workspace.openURL(*page);
     }
 }
@@ -358,7 +365,7 @@ void Updater::fail(std::string_view message, const std::optional<Url>& openInste
     // Only a web address is handed to the desktop, whatever the feed named.
     const bool canOpen = openInstead && isDownloadableURL(*openInstead);
     if (canOpen) dialog.buttons = {std::string(kOpenInsteadButton), std::string(kCloseButton)};
-    const AlertResult answer = platform_.application.runModal(dialog);
+    const AlertResult answer = ask(dialog);
     if (answer.response == kAlertFirstButtonReturn && canOpen) platform_.workspace.openURL(*openInstead);
 }
 

@@ -36,6 +36,9 @@ public:
 
     // The running version, read afresh: CFBundleShortVersionString or "0".
     std::string current() const;
+    // Downloading, installing, or waiting on one of its dialogs: a quit now
+    // would cut an update off.
+    bool updateUnderWay() const { return busy || dialogsShown_ > 0; }
 
     // One check 3 s from now, then one every 6 hours.
     void start();
@@ -67,6 +70,8 @@ private:
     void handOverImage(const std::string& imagePath, const InstallSite& site, const std::string& version);
     std::optional<ManualUpdate> rememberedManualUpdate() const;
     void closeProgress();
+    // runModal, counted while it waits.
+    AlertResult ask(const Alert& dialog);
 
     Platform& platform_;
     const UpdateTarget& target_;
@@ -75,6 +80,7 @@ private:
     // version is not installed again without the user asking.
     std::optional<FailedUpdate> failedUpdate_;
     std::optional<std::string> manualUpdateState_;  // where the manual route's release is remembered
+    int dialogsShown_ = 0;
 };
 
 }  // namespace qb

@@ -197,6 +197,28 @@ class App:
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def web_processes(self):
+        """PIDs of the engine's web processes under the app (inside its sandbox, if any)."""
+        children = {}
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            fields = stat.rsplit(")", 1)[1].split()
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            children.setdefault(int(fields[1]), []).append((int(name), comm, fields[0]))
+        found, pending = [], [self.pid]
+        while pending:
+            for pid, comm, state in children.get(pending.pop(), []):
+                pending.append(pid)
+                if comm.startswith("WebKitWebProces") and state != "Z":
+                    found.append(pid)
+        return found
+
     def eval_line(self):
         for line in self.stderr().splitlines(keepends=True):
             if line.startswith("EVAL: "):

@@ -1,5 +1,5 @@
-"""One instance at a time: closing the main window keeps the app running, and launching it
-again hands over to the running instance, which shows the same window with the same page."""
+"""One instance at a time: launching the app again while it runs (its window minimised) hands
+over to the running instance, which shows the same window with the same page."""
 
 from harness import Session, check, main, wait_for, wait_record
 
@@ -11,9 +11,9 @@ def test(args):
         wait_record(s, page="index", event="load", top=True)
         wait_for(lambda: window.title() == "퀼베이 — 오늘의 이야기", 15, "the page title")
 
-        window.key("ctrl+w")
-        wait_for(lambda: not app.windows(), 15, "Ctrl+W to close the main window")
-        check(app.alive(), "closing the last window ended the app")
+        window.key("ctrl+m")
+        wait_for(lambda: not app.windows(), 15, "Ctrl+M to minimise the main window")
+        check(app.alive(), "minimising the window ended the app")
         loads = len(s.server.records("load"))
 
         second = s.start_app(bus_address=app.bus_address(), log_name="second")

@@ -74,6 +74,15 @@ public:
     void goBack() override { ++goBackCount; }
     void goForward() override { ++goForwardCount; }
     void reload() override { ++reloadCount; }
+    // The test answers each with closeAnswered.
+    std::vector<std::function<void(bool)>> closeRequests;
+    void tryClose(std::function<void(bool)> completion) override { closeRequests.push_back(std::move(completion)); }
+    // Answers the oldest close request.
+    void answerClose(bool closed) {
+        auto completion = std::move(closeRequests.front());
+        closeRequests.erase(closeRequests.begin());
+        completion(closed);
+    }
     std::optional<Url> url() const override { return currentURL; }
     std::optional<std::string> title() const override { return currentTitle; }
     double pageZoom() const override { return zoom; }

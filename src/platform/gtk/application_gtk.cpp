@@ -179,7 +179,11 @@ void ApplicationGtk::performStandardAction(const std::string& action) {
             if (window->isVisible()) window->miniaturize();
         }
     } else if (action == "terminate:") {
-        terminate();
+        if (handlers_.terminateRequested) {
+            handlers_.terminateRequested();
+        } else {
+            terminate();
+        }
     } else if (action == "undo:" || action == "redo:" || action == "cut:" || action == "copy:" || action == "paste:" ||
                action == "selectAll:") {
         performEditingAction(action);

@@ -28,6 +28,9 @@ namespace qb::gtk {
 struct ApplicationHandlers {
     std::function<void()> didFinishLaunching;
     std::function<bool(bool hasVisibleWindows)> shouldHandleReopen;
+    // The user asked to quit (the quit item or its key); the handler calls
+    // terminate() when the app may go. Unset: the app goes at once.
+    std::function<void()> terminateRequested = nullptr;
 };
 
 class ApplicationGtk final : public Application {

@@ -71,10 +71,16 @@ std::string requestURI(WebKitNavigationAction* action) {
     return uri ? uri : "";
 }
 
+double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
 // The engine's cancellation and policy interruption carry the codes the core
 // knows; no other failure may pose as either.
-LoadError loadError(const GError* error) {
+LoadError loadError(const GError* error, const char* failingURI = nullptr) {
     LoadError result;
+    // A refused certificate or handshake: the engine's TLS handler is left
+    // unconnected, so the failure arrives here in the TLS domain.
+    result.insecureConnection = error->domain == G_TLS_ERROR;
+    if (failingURI) result.failingURL = Url::parseEncodingInvalidCharacters(failingURI);
     result.domain = g_quark_to_string(error->domain);
     result.description = error->message ? error->message : "";
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -241,11 +247,24 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_print), this);
     pointerBindings_.emplace(GTK_WIDGET(view_.get()), *this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
+}
+
+// The page moved on by itself (its history, a fragment): its address is news again.
+void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
+    static_cast<WebViewGtk*>(self)->stayedURI_.reset();
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
-    ++static_cast<WebViewGtk*>(self)->userActions_;
+    auto* view = static_cast<WebViewGtk*>(self);
+    ++view->userActions_;
+    view->lastUserActionTime_ = monotonicSeconds();
     return FALSE;
+}
+
+void WebViewGtk::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<WebViewGtk*>(self)->webProcessTerminated();
 }
 
 WebViewGtk::~WebViewGtk() {
@@ -253,6 +272,8 @@ WebViewGtk::~WebViewGtk() {
     g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), nullptr);
     pointerBindings_.reset();
     disarmLoadTimeout();
+    // A page going away cannot object to its close.
+    finishClose(true);
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
@@ -283,6 +304,11 @@ void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
 }
 
 void WebViewGtk::loadRequest(const URLRequest& request) {
+    // The engine reports the requested address at once, and keeps it when the
+    // page then asks and the user stays; the page shown is this one.
+    const char* shown = webkit_web_view_get_uri(view_.get());
+    uriBeforeRequest_ = shown ? shown : "";
+    stayedURI_.reset();
     shownHTML_.reset();
     requestedTimeout_ = request.timeoutInterval;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
@@ -293,6 +319,22 @@ void WebViewGtk::loadHTMLString(const std::string& html) {
     // Kept to answer reload: the engine would reload an empty about:blank.
     shownHTML_ = html;
     webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+}
+
+void WebViewGtk::tryClose(std::function<void(bool closed)> completionHandler) {
+    closeRequests_.push_back(std::move(completionHandler));
+    if (closeRequests_.size() > 1) return;
+    if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
+        finishClose(true);
+        return;
+    }
+    // Emits "close" at once when the page has no process, else when it answers.
+    webkit_web_view_try_close(view_.get());
+}
+
+void WebViewGtk::finishClose(bool closed) {
+    auto waiting = std::exchange(closeRequests_, {});
+    for (auto& completion : waiting) completion(closed);
 }
 
 void WebViewGtk::goBack() {
@@ -312,6 +354,7 @@ void WebViewGtk::reload() {
 }
 
 std::optional<Url> WebViewGtk::url() const {
+    if (stayedURI_) return Url::parseEncodingInvalidCharacters(*stayedURI_);
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (!uri) return std::nullopt;
     return Url::parseEncodingInvalidCharacters(uri);
@@ -386,8 +429,9 @@ void WebViewGtk::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     static_cast<WebViewGtk*>(self)->loadChanged(event);
 }
 
-gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer self) {
-    static_cast<WebViewGtk*>(self)->loadFailed(event, error);
+gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error,
+                                    gpointer self) {
+    static_cast<WebViewGtk*>(self)->loadFailed(event, failingURI, error);
     // Handled, always: the engine's own error page never replaces the view's content.
     return TRUE;
 }
@@ -529,12 +573,30 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
 }
 
 void WebViewGtk::pageClosed() {
+    // The answer to tryClose, not the page's own window.close().
+    if (!closeRequests_.empty()) {
+        finishClose(true);
+        return;
+    }
     if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
+}
+
+void WebViewGtk::webProcessTerminated() {
+    disarmLoadTimeout();
+    loadFailed_ = true;
+    const Liveness::Witness alive = liveness_.witness();
+    // A page without a process cannot object to its close.
+    finishClose(true);
+    if (!alive.alive() || !navigationDelegate_) return;
+    navigationDelegate_->webContentProcessDidTerminate(*this,
+                                                       WebProcessTermination{monotonicSeconds(), lastUserActionTime_});
 }
 
 void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        uriBeforeRequest_.reset();
+        stayedURI_.reset();
         loadFailed_ = false;
         armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
@@ -606,7 +668,7 @@ void WebViewGtk::loadTimedOut() {
     if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
 }
 
-void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
+void WebViewGtk::loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error) {
     if (swallowCancellation_ && error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         swallowCancellation_ = false;
         return;
@@ -616,7 +678,7 @@ void WebViewGtk::loadFailed(WebKitLoadEvent event, const GError* error) {
     // A failure before the new page committed is the provisional one; later
     // failures leave the view as it is.
     if (event != WEBKIT_LOAD_STARTED || !error || !navigationDelegate_) return;
-    navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error));
+    navigationDelegate_->didFailProvisionalNavigation(*this, loadError(error, failingURI));
 }
 
 void WebViewGtk::contextMenuChosen(ContextMenuEntry entry, const std::string& uri) {
@@ -649,13 +711,13 @@ void WebViewGtk::titleChanged() {
 
 bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-        // There is no leave-page question; navigation goes ahead.
-        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    // Without a delegate the page gets the defaults at once: nothing, false, null.
+    if (!uiDelegate_) {
+        // Nobody to ask whether to leave: the page goes.
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return true;
     }
-    // Without a delegate the page gets the defaults at once: nothing, false, null.
-    if (!uiDelegate_) return true;
 
     const char* messageText = webkit_script_dialog_get_message(dialog);
     const std::string message = messageText ? messageText : "";
@@ -676,7 +738,17 @@ bool WebViewGtk::scriptDialog(WebKitScriptDialog* dialog) {
             [pending](std::optional<std::string> text) { pending->answerPrompt(text); });
         break;
     }
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: {
+        const Liveness::Witness alive = liveness_.witness();
+        uiDelegate_->runBeforeUnloadConfirmPanel(*this, [pending, alive, this](bool leave) {
+            pending->confirm(leave);
+            if (leave || !alive.alive()) return;
+            if (uriBeforeRequest_ && !uriBeforeRequest_->empty()) stayedURI_ = uriBeforeRequest_;
+            // Staying answers a pending close; leaving lets the engine's "close" do it.
+            finishClose(false);
+        });
+        break;
+    }
     }
     pending->signalReturned();
     return true;

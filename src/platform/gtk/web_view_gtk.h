@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/context_menu_gtk.h"
 #include "platform/gtk/extra_bindings_gtk.h"
@@ -44,6 +45,10 @@ public:
     void goForward() override;
     // A page shown from a string is shown again from the same string.
     void reload() override;
+    // The engine answers only an allowed close (its "close" signal); a stay is
+    // known from the leave-page answer, and a page whose process is gone or
+    // hangs cannot object.
+    void tryClose(std::function<void(bool closed)> completionHandler) override;
 
     std::optional<Url> url() const override;
     std::optional<std::string> title() const override { return title_; }
@@ -84,12 +89,14 @@ private:
     static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static void on_notify_uri(GObject*, GParamSpec*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
     void pageClosed();
     void loadChanged(WebKitLoadEvent event);
-    void loadFailed(WebKitLoadEvent event, const GError* error);
+    void loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error);
     void titleChanged();
     void armLoadTimeout(double seconds);
     void disarmLoadTimeout();
@@ -98,6 +105,8 @@ private:
     void linkClicked(const std::string& message);
     void windowOpenReported(const std::string& message);
     void contextMenuChosen(ContextMenuEntry entry, const std::string& uri);
+    void webProcessTerminated();
+    void finishClose(bool closed);
 
     // A link click no report names: allowed as a frame's, and judged again as
     // the main frame's if its response turns out to be the main frame's.
@@ -133,6 +142,14 @@ private:
     // Counts the clicks and keys the view received: the user actions.
     std::uint64_t userActions_ = 0;
     std::optional<PointerBindingsGtk> pointerBindings_;
+    // When the last of them came, in seconds of the monotonic clock.
+    std::optional<double> lastUserActionTime_;
+    // The address shown when loadRequest was last called, until a load starts;
+    // and that address once the user chose to stay on it.
+    std::optional<std::string> uriBeforeRequest_;
+    std::optional<std::string> stayedURI_;
+    // Completions of tryClose calls the page has not answered yet.
+    std::vector<std::function<void(bool)>> closeRequests_;
 };
 
 }  // namespace qb::gtk

@@ -294,7 +294,14 @@ Rect WindowGtk::contentRect() const {
 }
 
 void WindowGtk::performClose() {
-    if (styleMask_ & WindowStyle::Closable) close();
+    if (styleMask_ & WindowStyle::Closable) userClose();
+}
+
+void WindowGtk::userClose() {
+    // The delegate may keep the window open, and close it later itself.
+    const Liveness::Witness alive = liveness_.witness();
+    if (delegate_ && !delegate_->windowShouldClose(*this)) return;
+    if (alive.alive()) close();
 }
 
 void WindowGtk::performMiniaturize() {
@@ -422,7 +429,7 @@ gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event
 bool WindowGtk::deleteRequested() {
     // Windows are hidden, never destroyed, by their close button; a window
     // without one (the progress window) cannot be closed by the user at all.
-    if (styleMask_ & WindowStyle::Closable) close();
+    if (styleMask_ & WindowStyle::Closable) userClose();
     return true;
 }
 

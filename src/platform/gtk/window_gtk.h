@@ -99,6 +99,7 @@ private:
     static gboolean on_show_idle(gpointer);
 
     bool deleteRequested();
+    void userClose();
     void frameChanged();
     void clearContent();
     void stopPulse();

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "app/app_delegate.h"
+#include "app/startup_config.h"
+#include "support/fake_platform.h"
+#include "update/updater.h"
+
+namespace qb {
+namespace {
+
+using fake::FakePlatform;
+using fake::FakeWebView;
+using fake::FakeWindow;
+
+// Quitting: the quit item, and the main window's close on Linux.
+class AppQuitTest : public ::testing::Test {
+protected:
+    FakePlatform fake;
+    Platform platform = fake.platform();
+    StartupConfig config = computeStartupConfig(std::nullopt);
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<AppDelegate> delegate;
+
+    void SetUp() override {
+        updater = std::make_unique<Updater>(platform);
+        delegate = std::make_unique<AppDelegate>(platform, config, *updater);
+        delegate->applicationDidFinishLaunching();
+    }
+    FakeWindow& mainWindow() { return static_cast<FakeWindow&>(delegate->main->window()); }
+    FakeWebView& mainWeb() { return static_cast<FakeWebView&>(delegate->main->web()); }
+    Browser& openPopup(Browser& opener) {
+        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
+        fake::FakeWebViewConfiguration popupConfiguration;
+        opener.createWebView(opener.web(), popupConfiguration, action, {});
+        return *opener.popups.back();
+    }
+    static FakeWebView& webOf(Browser& browser) { return static_cast<FakeWebView&>(browser.web()); }
+    // The user closes the main window (its close button or the close item).
+    void closeMainWindowAsTheUser() {
+        if (mainWindow().delegate->windowShouldClose(mainWindow())) mainWindow().close();
+    }
+};
+
+TEST_F(AppQuitTest, QuitAsksEveryPagePopupsFirstAndEndsOnlyWhenAllLetGo) {
+    Browser& popup = openPopup(*delegate->main);
+    Browser& inner = openPopup(popup);
+    delegate->terminateRequested();
+    // One page at a time, the innermost popup first.
+    ASSERT_EQ(webOf(inner).closeRequests.size(), 1u);
+    EXPECT_TRUE(webOf(popup).closeRequests.empty());
+    EXPECT_TRUE(mainWeb().closeRequests.empty());
+    webOf(inner).answerClose(true);
+    ASSERT_EQ(webOf(popup).closeRequests.size(), 1u);
+    webOf(popup).answerClose(true);
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+    mainWeb().answerClose(true);
+    EXPECT_EQ(fake.application.terminateCount, 1);
+}
+
+TEST_F(AppQuitTest, APageThatStaysCancelsTheQuitAndALaterQuitAsksAgain) {
+    delegate->terminateRequested();
+    delegate->terminateRequested();  // pressed again while the page asks: nothing more
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+    mainWeb().answerClose(false);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+    EXPECT_TRUE(mainWindow().visible);
+
+    delegate->terminateRequested();
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+    mainWeb().answerClose(true);
+    EXPECT_EQ(fake.application.terminateCount, 1);
+}
+
+TEST_F(AppQuitTest, ClosingTheMainWindowQuitsAfterItsPagesLetGo) {
+    closeMainWindowAsTheUser();
+    EXPECT_TRUE(mainWindow().visible);  // the page is asked first
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+    mainWeb().answerClose(false);
+    EXPECT_TRUE(mainWindow().visible);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+
+    closeMainWindowAsTheUser();
+    mainWeb().answerClose(true);
+    EXPECT_FALSE(mainWindow().visible);
+    EXPECT_EQ(fake.application.terminateCount, 1);
+}
+
+TEST_F(AppQuitTest, ClosingTheMainWindowDuringAnUpdateWaitsForItsEnd) {
+    updater->busy = true;
+    closeMainWindowAsTheUser();
+    mainWeb().answerClose(true);
+    EXPECT_FALSE(mainWindow().visible);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+    fake.mainQueue.advance(AppDelegate::kUpdateWatchInterval * 5);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+
+    updater->busy = false;
+    fake.mainQueue.advance(AppDelegate::kUpdateWatchInterval);
+    EXPECT_EQ(fake.application.terminateCount, 1);
+}
+
+TEST_F(AppQuitTest, ASecondLaunchDuringTheWaitKeepsTheAppRunning) {
+    updater->busy = true;
+    closeMainWindowAsTheUser();
+    mainWeb().answerClose(true);
+    fake.mainQueue.advance(AppDelegate::kUpdateWatchInterval);
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(mainWindow().visible);
+    updater->busy = false;
+    fake.mainQueue.advance(AppDelegate::kUpdateWatchInterval * 3);
+    EXPECT_EQ(fake.application.terminateCount, 0);
+}
+
+}  // namespace
+}  // namespace qb
