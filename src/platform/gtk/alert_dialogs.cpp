@@ -97,6 +97,8 @@ AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFla
     }
     // Alerts carry no window title of their own (GTK would show the program's).
     gtk_window_set_title(GTK_WINDOW(built.dialog), "");
+    // A screen reader names a window by its title; without one it would say nothing.
+    atk_object_set_name(gtk_widget_get_accessible(built.dialog), alert.messageText.c_str());
     // Without a parent there is nothing to centre on but the screen.
     gtk_window_set_position(GTK_WINDOW(built.dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     GtkWidget* focus =
