@@ -24,7 +24,11 @@ def focused_buttons(window):
 
 
 def documents(roots, title):
-    return [n for n in a11y.find_all(roots, lambda n: n["role"] == "document web") if n["name"] == title]
+    """Web documents named title inside the app's window of that title (the window takes the
+    page's title), reached through the sandboxed web process's accessible tree."""
+    return [node for root in roots for node, path in a11y.walk(root)
+            if node["role"] == "document web" and node["name"] == title
+            and any(p["role"] == "frame" and p["name"] == title for p in path)]
 
 
 def check_named(roots, where):

@@ -18,8 +18,10 @@ from wayland_session import WaylandSession
 TITLE = "퀼베이 — 오늘의 이야기"
 ALERT_TEXT = "안녕하세요! 퀼베이 알림입니다."
 CONTENT = (1280, 860)  # the main window's first size, without the menu bar
-# Opens the sign-in popup (asks 300 x 200, raised to the 420 x 400 floor) as its button would.
-OPEN_POPUP = "document.querySelector('[data-test=popup]').click(); document.title"
+# Opens two popups as their buttons would: one asks 300 x 200 (raised to the 420 x 400 floor),
+# the other 1000 x 700.
+OPEN_POPUP = ("document.querySelector('[data-test=popup]').click();"
+              "document.querySelector('[data-test=popup-big]').click(); document.title")
 OFFLINE_PROBE = "document.querySelector('h2').textContent + '|' + document.title"
 
 
@@ -52,9 +54,10 @@ def first_run(s):
     app = s.start_app(env={"QB_SNAPSHOT": snapshot, "QB_EVAL": OPEN_POPUP, **a11y.ACCESSIBLE_ENV})
     index = wait_record(s, page="index", event="load", top=True, timeout=30)
     check((index["innerWidth"], index["innerHeight"]) == CONTENT, f"main page view {index}")
-    popup = wait_record(s, page="popup", event="load", timeout=30)
-    check(popup["opener"] and (popup["innerWidth"], popup["innerHeight"]) == (420, 400),
-          f"popup view {popup['innerWidth']} x {popup['innerHeight']}, expected 420 x 400")
+    for query, size in (("", (420, 400)), ("?size=big", (1000, 700))):
+        popup = wait_record(s, page="popup", event="load", href=s.server.base + "/popup.html" + query, timeout=30)
+        check(popup["opener"] and (popup["innerWidth"], popup["innerHeight"]) == size,
+              f"popup{query} view {popup['innerWidth']} x {popup['innerHeight']}, expected {size}")
     line = wait_for(app.eval_line, 30, "the EVAL line")
     check(line == f"EVAL: {TITLE} \n", f"EVAL line {line!r}")
     wait_for(lambda: os.path.exists(snapshot) and os.path.getsize(snapshot) > 0, 30, "the snapshot")
