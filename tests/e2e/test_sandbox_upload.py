@@ -30,8 +30,16 @@ def test(args):
         chooser = app.wait_new_window([window], what="the file chooser")
         chooser.key("ctrl+l")
         chooser.type(chosen)
-        chooser.key("Return")
-        record = wait_record(s, event="file-chosen", page="upload", timeout=30, what="the page to read the file")
+
+        def chosen_by_return():
+            # Return may first only complete the typed path; it is pressed again while the chooser stays.
+            records = s.server.records("file-chosen")
+            if records:
+                return records[-1]
+            if chooser in app.windows():
+                chooser.key("Return")
+            return None
+        record = wait_for(chosen_by_return, 30, "the page to read the chosen file", interval=2)
         check(record.get("content") == CONTENT and record["name"] == "note.txt",
               f"the page read {record}")
         wait_for(lambda: chooser not in app.windows(), 15, "the file chooser to close")
