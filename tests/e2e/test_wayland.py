@@ -1,7 +1,7 @@
 """Natively on Wayland (weston's headless compositor, GDK_BACKEND=wayland): the first page, a
 popup at its requested size, a page's alert with 확인 its default button, the menu bar with its keys, the
 saved size kept and the saved place left alone (Wayland has none to give), single instance, the
-offline page, and an automatic update from the feed to the relaunch. Nothing here injects input:
+offline page, and an update from its offer to the relaunch. Nothing here injects input:
 the snapshot mode's script does what a click would, and windows are read over the accessibility
 bus, where the alert's 확인 is pressed as a screen reader would press it."""
 
@@ -125,6 +125,17 @@ def offline_run(s):
     s.end_app(app)
 
 
+def accept_offer(s, app):
+    """The offer comes up with 업데이트 its default button; pressing it starts the update."""
+    def offer(roots):
+        return [w for w in a11y.windows(roots, ("alert", "dialog")) if a11y.showing(w)
+                and "새 버전이 있습니다" in a11y.labels(w)]
+    dialog = offer(a11y.wait_tree(s, app, offer, 40, "the update offer"))[0]
+    default = [b["name"] for b in a11y.buttons(dialog) if "is-default" in b["states"]]
+    check(default == ["업데이트"], f"default buttons of the offer: {default}")
+    check(a11y.press_button(s, app, "업데이트"), "no 업데이트 button to press")
+
+
 def test(args):
     with WaylandSession(args, time_limit=280) as s:
         print("case: first page, popup, alert, menu bar, saved size, single instance", flush=True)
@@ -133,10 +144,10 @@ def test(args):
         saved_size_run(s, menu_height)
         print("case: offline page", flush=True)
         offline_run(s)
-        print("case: update to the relaunch", flush=True)
+        print("case: update from the offer to the relaunch", flush=True)
         bundle = s.bundle_copy(name="Quillbay apps/Quillbay.app")
         with Release(s, bundle) as release:
-            update_once(s, release, start_session_bus(s), bundle, None)
+            update_once(s, release, start_session_bus(s), bundle, None, accept=lambda app: accept_offer(s, app))
 
 
 if __name__ == "__main__":
