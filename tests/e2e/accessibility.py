@@ -156,7 +156,7 @@ def wait_tree(session, app, predicate, timeout, what):
 # Roles a user acts on or reads: each needs a name a screen reader can say.
 NAMED_ROLES = {"push button", "toggle button", "check box", "radio button", "menu", "menu item",
                "check menu item", "radio menu item", "combo box", "progress bar", "alert", "dialog", "frame",
-               "page tab", "slider", "spin button", "link", "icon", "image"}
+               "page tab", "slider", "spin button", "link", "icon", "image", "text", "entry"}
 
 
 def unnamed_controls(roots):

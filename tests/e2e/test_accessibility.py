@@ -1,6 +1,7 @@
 """What a screen reader finds over the accessibility bus (AT-SPI): every control named; every
 menu and item with its Korean name and its shortcut; F10 opening the menu bar; a page's alert and
-confirm as alerts with their text and 확인 focused as the default button; the web content of the
+confirm as alerts with their text and 확인 focused as the default button, a prompt's field
+focused and named by its question; the web content of the
 main window and of a popup as a document named by its page's title; and the update's offer,
 progress window and failure dialog with their texts, the offer's and the failure's default button
 focused."""
@@ -70,6 +71,22 @@ def check_page_dialogs(s, app, window, index):
         record = wait_record(s, event=event, page="index", after=after, what=f"the page's {button} to be answered")
         if button == "confirm":
             check(record["answer"] is True, f"Return answered the confirm with {record}")
+
+    # A prompt: focus lands on its field, named by the question; 확인 stays the default button.
+    click_element(window, index, "prompt")
+    roots = a11y.wait_tree(s, app, showing_dialogs, 20, "the page's prompt")
+    dialog = showing_dialogs(roots)[0]
+    fields = [n for n, _ in a11y.walk(dialog) if n["role"] == "text"]
+    check(len(fields) == 1 and "focused" in fields[0]["states"] and fields[0]["name"] == "닉네임을 입력해 주세요",
+          f"prompt fields {fields}")
+    default = [b["name"] for b in a11y.buttons(dialog) if "is-default" in b["states"]]
+    check(default == ["확인"], f"prompt: default {default}")
+    check_named(roots, "with the prompt")
+    after = s.server.records()[-1]["_time"]
+    window.type("퀼")
+    window.key("Return")
+    record = wait_record(s, event="prompt", page="index", after=after, what="the prompt to be answered")
+    check(record["answer"] == "퀼", f"the prompt answered {record}")
 
 
 def check_documents(s, app, window, index):
