@@ -1,5 +1,5 @@
 """Keys on Wayland: 현재 페이지 주소 복사 (Ctrl+Shift+L) puts the page's address on the
-compositor's clipboard, where another Wayland client reads it; Ctrl+W hides the main window, and a
+compositor's clipboard, where another Wayland client reads it; F10 opens the menu bar; Ctrl+W hides the main window, and a
 second launch hands over to the running app, which shows the same window with the same page. weston
 runs with a seat here (its X11 back end in a private Xvfb): the headless compositor has no keyboard
 and no clipboard."""
@@ -38,6 +38,15 @@ def test(args):
         def main_window_shown(roots):
             return [w for w in a11y.windows(roots, ("frame",)) if w["name"] == TITLE and a11y.showing(w)]
         a11y.wait_tree(s, app, main_window_shown, 15, "the main window on the accessibility bus")
+        # F10 opens the menu bar at its first menu; Escape closes it.
+        def first_menu_open(roots):
+            return "selected" in a11y.menu_bar(roots, TITLE)["children"][0]["states"]
+        output.key("F10")
+        a11y.wait_tree(s, app, first_menu_open, 15, "F10 to open the first menu")
+        output.key("Escape")
+        output.key("Escape")
+        a11y.wait_tree(s, app, lambda r: not first_menu_open(r), 15, "Escape to close the menu")
+
         output.key("ctrl+w")
         a11y.wait_tree(s, app, lambda r: not main_window_shown(r), 15, "Ctrl+W to hide the main window")
         check(app.alive(), "closing the main window ended the app")
