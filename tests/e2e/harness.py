@@ -336,7 +336,7 @@ class Session:
             "QB_E2E_RUN": self.marker,
         }
         self._start_xvfb()
-        self.env = dict(self.base_env, DISPLAY=self.display)
+        self.env = dict(self.base_env, DISPLAY=self.display) if self.display else dict(self.base_env)
         if self.wm:
             self._start_wm()
 

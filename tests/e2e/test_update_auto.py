@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from harness import Session, check, main, wait_for, wait_record
-from update_support import (NEW_VERSION, Release, Tracked, bundle_version, installer_scripts_running,
+from update_support import (ACCESSIBLE_ENV, NEW_VERSION, Release, Tracked, bundle_version, installer_scripts_running,
                             neighbours, processes_running, start_session_bus, temporary_leftovers,
                             tree_manifest, updater_user_agent)
 
@@ -38,7 +38,8 @@ def unpacked_manifest(session, image):
     return manifest
 
 
-def update_once(s, release, bus, bundle, prepare):
+def update_once(s, release, bus, bundle, prepare, accept=None):
+    """accept, when given, answers the offer in the running app (the update is not automatic then)."""
     old_version = bundle_version(bundle)
     check(old_version and old_version != NEW_VERSION, f"unexpected bundle version {old_version!r}")
     if prepare:
@@ -48,13 +49,13 @@ def update_once(s, release, bus, bundle, prepare):
     downloads = len(release.image_requests())
     relaunched = None
 
-    app = s.start_app(bundle=bundle, bus_address=bus, env={
-        "QB_UPDATE_FEED": release.feed_url,
-        "QB_UPDATE_AUTO": "1",
-        "QB_START": s.start_url,
-    })
+    env = {"QB_UPDATE_FEED": release.feed_url, "QB_START": s.start_url}
+    env.update({"QB_UPDATE_AUTO": "1"} if accept is None else ACCESSIBLE_ENV)
+    app = s.start_app(bundle=bundle, bus_address=bus, env=env)
     old_pid = app.pid
     try:
+        if accept is not None:
+            accept(app)
         # Waiting here also reaps the app at once: the script waits for its PID to be gone.
         code = app.wait_exit(60)
         check(code == 0, f"the app quit for the update with status {code}")

@@ -1,6 +1,6 @@
 """Where bubblewrap can start, the app's web process runs inside it, in a mount namespace of
 its own that does not hold the user's home folder; a page can read no file of that folder,
-by fetch or by XMLHttpRequest."""
+by fetch, XMLHttpRequest, a frame or a window it opens."""
 
 import json
 import os
@@ -24,6 +24,38 @@ PROBE = """(() => {{
     x.onerror = () => report('xhr', 'failed');
     x.send();
   }} catch (e) {{ report('xhr', 'failed'); }}
+  // What a frame or a window shows of it, as far as the page can look into them.
+  const shown = (doc) => {{ try {{ return doc ? doc.documentElement.textContent : ''; }} catch (e) {{ return ''; }} }};
+  // A blocked frame never fires load: it is looked into at the latest when the window probe ends.
+  let frameSeen = false;
+  const lookIntoFrame = () => {{
+    if (frameSeen) return;
+    frameSeen = true;
+    const t = shown(frame.contentDocument);
+    report('iframe', t ? 'read:' + t : 'failed');
+  }};
+  const frame = document.createElement('iframe');
+  frame.onload = lookIntoFrame;
+  frame.src = url;
+  document.body.appendChild(frame);
+  const opened = window.open(url, 'file-window');
+  if (!opened) {{
+    report('window-open', 'failed');
+    lookIntoFrame();
+  }} else {{
+    let tries = 0;
+    const look = () => {{
+      let t = '';
+      try {{ t = shown(opened.document); }} catch (e) {{ t = ''; }}
+      if (t || ++tries >= 30) {{
+        report('window-open', t ? 'read:' + t : 'failed');
+        lookIntoFrame();
+      }} else {{
+        setTimeout(look, 100);
+      }}
+    }};
+    look();
+  }}
   return 'probing';
 }})()"""
 
@@ -92,9 +124,11 @@ def test(args):
 
         line = wait_for(app.eval_line, 30, "the EVAL line")
         check(line == "EVAL: probing \n", f"the probe did not run: {line!r}")
-        for how in ("fetch", "xhr"):
+        for how in ("fetch", "xhr", "iframe", "window-open"):
             record = wait_record(s, event="file-read", how=how)
             check(record["outcome"] == "failed", f"a page read the home folder's file by {how}: {record}")
+        check(not any(SECRET_TEXT in str(r) for r in s.server.records()), "the secret reached the site")
+        check(not any(u.startswith("file:") for u in s.handled_urls()), f"handed out: {s.handled_urls()}")
         check(app.alive(), "the app ended")
 
 

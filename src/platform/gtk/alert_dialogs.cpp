@@ -84,6 +84,8 @@ AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFla
         built.entry = gtk_entry_new();
         gtk_entry_set_text(GTK_ENTRY(built.entry), alert.accessoryTextField->c_str());
         gtk_entry_set_activates_default(GTK_ENTRY(built.entry), TRUE);
+        // Focus lands here first: a screen reader says what is asked for.
+        atk_object_set_name(gtk_widget_get_accessible(built.entry), alert.messageText.c_str());
         gtk_widget_set_size_request(built.entry, kAccessoryWidth, kAccessoryHeight);
         gtk_widget_set_halign(built.entry, GTK_ALIGN_START);
         gtk_box_pack_start(GTK_BOX(area), built.entry, FALSE, FALSE, 0);
@@ -97,6 +99,8 @@ AlertDialog buildAlertDialog(const Alert& alert, GtkWindow* parent, GtkDialogFla
     }
     // Alerts carry no window title of their own (GTK would show the program's).
     gtk_window_set_title(GTK_WINDOW(built.dialog), "");
+    // A screen reader names a window by its title; without one it would say nothing.
+    atk_object_set_name(gtk_widget_get_accessible(built.dialog), alert.messageText.c_str());
     // Without a parent there is nothing to centre on but the screen.
     gtk_window_set_position(GTK_WINDOW(built.dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     GtkWidget* focus =

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qb::gtk {
 
@@ -69,13 +70,27 @@ bool WorkspaceGtk::openURL(const Url& url) {
                                              context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, nullptr);
 }
 
+PasteboardGtk::~PasteboardGtk() {
+    if (clearSource_) g_source_remove(std::exchange(clearSource_, 0));
+}
+
+// A Wayland compositor takes a second claim on the clipboard made with the
+// same input event's serial as stale and keeps the first: "clear, then set"
+// would leave the empty text there. So the clipboard is claimed once.
 void PasteboardGtk::clearContents() {
+    if (!clearSource_) clearSource_ = g_idle_add(on_clear_idle, this);
+}
+
+gboolean PasteboardGtk::on_clear_idle(gpointer self) {
+    static_cast<PasteboardGtk*>(self)->clearSource_ = 0;
     // Owning the selection with empty text is what "cleared" means to other
     // programs; clearing only works for an owner.
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "", 0);
+    return G_SOURCE_REMOVE;
 }
 
 void PasteboardGtk::setString(const std::string& text) {
+    if (clearSource_) g_source_remove(std::exchange(clearSource_, 0));
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);

@@ -3,6 +3,8 @@
 // The main queue on the GLib main context, the desktop's URL handlers through
 // GIO, and the clipboard.
 
+#include <glib.h>
+
 #include "platform/services.h"
 
 namespace qb::gtk {
@@ -27,8 +29,19 @@ public:
 // The CLIPBOARD selection, which is what the desktop pastes with Ctrl+V.
 class PasteboardGtk final : public Pasteboard {
 public:
+    PasteboardGtk() = default;
+    PasteboardGtk(const PasteboardGtk&) = delete;
+    PasteboardGtk& operator=(const PasteboardGtk&) = delete;
+    ~PasteboardGtk() override;
+
+    // Takes the clipboard with empty text at the end of this main-loop turn,
+    // unless a string is set before then.
     void clearContents() override;
     void setString(const std::string& text) override;
+
+private:
+    static gboolean on_clear_idle(gpointer self);
+    unsigned clearSource_ = 0;
 };
 
 }  // namespace qb::gtk

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "platform/gtk/deferred_destroy.h"
 #include "platform/gtk/extra_bindings_gtk.h"
 #include "platform/gtk/web_view_gtk.h"
@@ -51,6 +55,17 @@ SavedFrame fitToScreen(SavedFrame frame) {
     frame.x = std::clamp(frame.x, area.x, area.x + area.width - frame.width);
     frame.y = std::clamp(frame.y, area.y, area.y + area.height - frame.height);
     return frame;
+}
+
+// Wayland neither tells a client where its windows are nor lets it place
+// them: the compositor does, so positions are neither read nor asked for.
+bool compositorPlacesWindows(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+    (void)widget;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -167,6 +182,8 @@ void WindowGtk::setProgressContent(const std::string& text, Rect labelFrame, Rec
 
     GtkWidget* bar = gtk_progress_bar_new();
     gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(bar), kPulseStep);
+    // Named by its label, so that a screen reader says what is in progress.
+    atk_object_set_name(gtk_widget_get_accessible(bar), text.c_str());
     gtk_widget_set_size_request(bar, points(barFrame.width), points(barFrame.height));
     gtk_widget_set_valign(bar, GTK_ALIGN_CENTER);
     gtk_fixed_put(GTK_FIXED(layout), bar, points(barFrame.x), top(barFrame));
@@ -188,6 +205,7 @@ void WindowGtk::stopPulse() {
 }
 
 void WindowGtk::center() {
+    if (compositorPlacesWindows(window_.get())) return;
     GtkWindow* window = gtkWindow();
     if (!gtk_widget_get_visible(window_.get())) {
         // Applied at the next show only: GTK_WIN_POS_CENTER would otherwise
@@ -242,7 +260,7 @@ void WindowGtk::showNow() {
     }
     if (centerPending_) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    } else if (lastFrame_) {
+    } else if (lastFrame_ && !compositorPlacesWindows(window_.get())) {
         gtk_window_move(window, lastFrame_->x, lastFrame_->y);
     }
     gtk_widget_show(window_.get());
@@ -340,11 +358,15 @@ void WindowGtk::setFrameAutosaveName(const std::string& name) {
 bool WindowGtk::setFrameUsingName(const std::string& name) {
     auto saved = loadSavedFrame(name);
     if (!saved) return false;
-    const SavedFrame frame = fitToScreen(*saved);
+    // The size alone where the compositor places windows; the saved place stays for X11.
+    const bool placed = compositorPlacesWindows(window_.get());
+    const SavedFrame frame = placed ? *saved : fitToScreen(*saved);
     GtkWindow* window = gtkWindow();
     centerPending_ = false;
-    gtk_window_set_position(window, GTK_WIN_POS_NONE);
-    gtk_window_move(window, frame.x, frame.y);
+    if (!placed) {
+        gtk_window_set_position(window, GTK_WIN_POS_NONE);
+        gtk_window_move(window, frame.x, frame.y);
+    }
     gtk_window_set_default_size(window, frame.width, frame.height);
     defaultSizePending_ = false;
     if (gtk_widget_get_realized(window_.get())) gtk_window_resize(window, frame.width, frame.height);
@@ -357,7 +379,12 @@ void WindowGtk::frameChanged() {
     // where it would put the window, not where it was.
     if (!gtk_widget_get_mapped(window_.get())) return;
     SavedFrame frame;
-    gtk_window_get_position(gtkWindow(), &frame.x, &frame.y);
+    if (!compositorPlacesWindows(window_.get())) {
+        gtk_window_get_position(gtkWindow(), &frame.x, &frame.y);
+    } else if (lastFrame_) {
+        frame.x = lastFrame_->x;
+        frame.y = lastFrame_->y;
+    }
     gtk_window_get_size(gtkWindow(), &frame.width, &frame.height);
     lastFrame_ = frame;
     if (autosaveName_.empty() || fullscreen_ || maximized_) return;
