@@ -18,7 +18,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     webConfiguration_->setJavaScriptCanOpenWindowsAutomatically(true);
     webConfiguration_->setApplicationNameForUserAgent(std::string(kApplicationNameForUserAgent));
 
+    sitePermissions_ = std::make_unique<SitePermissionStore>(platform_.fileManager, platform_.webEngine,
+                                                             sitePermissionsPath(platform_.processInfo.environment()));
     main = std::make_shared<Browser>(platform_, config_, *webConfiguration_, kMainContentRect, /*isPopup=*/false);
+    main->setSitePermissions(sitePermissions_.get());
     Window& window = main->window();
     window.setFrameAutosaveName(std::string(kFrameAutosaveName));
     if (!window.setFrameUsingName(std::string(kFrameAutosaveName))) window.center();
@@ -62,7 +65,7 @@ void AppDelegate::performMenuAction(std::string_view action) {
         {"goForward", &AppDelegate::goForward}, {"reload", &AppDelegate::reload},
         {"zoomIn", &AppDelegate::zoomIn},       {"zoomOut", &AppDelegate::zoomOut},
         {"zoomReset", &AppDelegate::zoomReset}, {"openInBrowser", &AppDelegate::openInBrowser},
-        {"copyLink", &AppDelegate::copyLink},
+        {"copyLink", &AppDelegate::copyLink},   {"resetSitePermissions", &AppDelegate::resetSitePermissions},
     };
     for (const Command& command : kCommands) {
         if (command.action == action) {
@@ -113,6 +116,10 @@ void AppDelegate::copyLink() {
     if (!url) return;
     platform_.pasteboard.clearContents();
     platform_.pasteboard.setString(url->absoluteString());
+}
+
+void AppDelegate::resetSitePermissions() {
+    if (sitePermissions_) sitePermissions_->forgetAll();
 }
 
 // --- snapshot mode -------------------------------------------------------------

@@ -45,6 +45,8 @@ public:
     void zoomReset();
     void openInBrowser();
     void copyLink();
+    // Forgets every answer to a permission question.
+    void resetSitePermissions();
     void performMenuAction(std::string_view action) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
@@ -58,6 +60,8 @@ private:
     const StartupConfig& config_;
     Updater& updater_;
     std::unique_ptr<WebViewConfiguration> webConfiguration_;
+    // Made at launch; every Browser refers to it, none owns it.
+    std::unique_ptr<SitePermissionStore> sitePermissions_;
 };
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 // One top-level window with its web view: the main window or a popup. It is
 // the delegate of its own web view and window.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/startup_config.h"
 #include "browser/dialog_throttle.h"
 #include "browser/hand_off_policy.h"
+#include "browser/site_permission_store.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -59,6 +61,14 @@ public:
                                      const std::optional<std::string>& defaultText,
                                      std::function<void(std::optional<std::string>)> completionHandler) override;
 
+    // Site permissions and page notifications. Without a store every request is denied.
+    // The store is not owned and outlives the Browser; popups share their opener's.
+    void setSitePermissions(SitePermissionStore* store) { sitePermissions_ = store; }
+    void decidePermission(WebView& webView, const PermissionRequest& request,
+                          std::function<void(bool allowed)> decisionHandler) override;
+    std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
+                                           std::function<void()> clicked) override;
+
 private:
     bool hasParent() const { return !parent.expired(); }
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
@@ -74,6 +84,10 @@ private:
     std::unique_ptr<Window> window_;
     DialogThrottle dialogThrottle_;
     HandOffGate handOffGate_;
+    SitePermissionStore* sitePermissions_ = nullptr;
+    // Requests waiting on a question, by origin and kind: a page that asks
+    // again meanwhile gets the same answer, not a second question.
+    std::map<std::pair<std::string, PermissionKind>, std::vector<std::function<void(bool)>>> pendingPermissions_;
 };
 
 }  // namespace qb

@@ -218,6 +218,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
+    permissions_ = std::make_unique<PagePermissionsGtk>(*this, view_.get(), contentManager_.get(), uiDelegate_);
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
@@ -227,6 +228,7 @@ gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
 
 WebViewGtk::~WebViewGtk() {
     liveness_.end();
+    permissions_.reset();
     disarmLoadTimeout();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
