@@ -9,9 +9,6 @@ namespace qb::gtk {
 
 namespace {
 
-// Reports a page made but the engine did not follow with a request (an
-// answer it already knew) are dropped past this many.
-constexpr std::size_t kMaxPendingReports = 16;
 // Notifications a page leaves open are forgotten past this many (they stay on the desktop).
 constexpr std::size_t kMaxShownNotifications = 64;
 
@@ -41,10 +38,9 @@ std::optional<PermissionKind> permissionKind(WebKitPermissionRequest* request) {
 
 }  // namespace
 
-PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitWebView* view, WebKitUserContentManager* contentManager,
+PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitUserContentManager* contentManager,
                                        UIDelegate* const& delegate)
     : owner_(owner),
-      view_(view),
       contentManager_(GObjectPtr<WebKitUserContentManager>::retain(contentManager)),
       delegate_(delegate) {
     webkit_user_content_manager_register_script_message_handler(contentManager_.get(), kPermissionReportHandler);
@@ -55,6 +51,10 @@ PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitWebView* view, WebK
     g_signal_connect(contentManager_.get(),
                      (std::string("script-message-received::") + kPermissionReportHandler).c_str(),
                      G_CALLBACK(on_report), this);
+}
+
+void PagePermissionsGtk::attach(WebKitWebView* view) {
+    view_ = view;
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
 }
@@ -62,7 +62,7 @@ PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitWebView* view, WebK
 PagePermissionsGtk::~PagePermissionsGtk() {
     liveness_.end();
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
-    g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     for (auto& [notification, shown] : shown_) g_signal_handlers_disconnect_by_data(notification, this);
 }
 
@@ -89,8 +89,7 @@ void PagePermissionsGtk::on_report(WebKitUserContentManager*, WebKitJavascriptRe
 void PagePermissionsGtk::reported(const std::string& message) {
     auto report = parsePermissionReport(message);
     if (!report) return;
-    reports_.push_back(std::move(*report));
-    while (reports_.size() > kMaxPendingReports) reports_.pop_front();
+    addPermissionReport(reports_, std::move(*report));
 }
 
 bool PagePermissionsGtk::permissionRequested(WebKitPermissionRequest* request) {

@@ -20,9 +20,12 @@ namespace qb::gtk {
 
 class PagePermissionsGtk {
 public:
-    // `delegate` is read at each request; the view owns both it and this object.
-    PagePermissionsGtk(WebView& owner, WebKitWebView* view, WebKitUserContentManager* contentManager,
-                       UIDelegate* const& delegate);
+    // Before the view is built on `contentManager`: pages only see message
+    // channels registered by then. `delegate` is read at each request; the
+    // view owns both it and this object.
+    PagePermissionsGtk(WebView& owner, WebKitUserContentManager* contentManager, UIDelegate* const& delegate);
+    // Once, with the view built on that content manager.
+    void attach(WebKitWebView* view);
     ~PagePermissionsGtk();
     PagePermissionsGtk(const PagePermissionsGtk&) = delete;
     PagePermissionsGtk& operator=(const PagePermissionsGtk&) = delete;
@@ -45,7 +48,7 @@ private:
     void forget(std::map<WebKitNotification*, Shown>::iterator shown);
 
     WebView& owner_;
-    WebKitWebView* view_;
+    WebKitWebView* view_ = nullptr;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     UIDelegate* const& delegate_;
     std::deque<PermissionReport> reports_;

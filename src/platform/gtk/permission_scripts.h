@@ -25,10 +25,18 @@ enum class ReportedPermission { notifications, geolocation, media, clipboard };
 struct PermissionReport {
     ReportedPermission kind = ReportedPermission::notifications;
     std::string origin;
+    // Names one call; its end mark carries the same.
+    std::string id;
+    // The call has its answer: the engine asked for it, or answered itself.
+    bool ends = false;
 };
 
 // Decodes a report (a JSON text); nothing when it is malformed.
 std::optional<PermissionReport> parsePermissionReport(std::string_view json);
+
+// Queues a call's report, or takes it out again at its end mark; the oldest
+// go past a bound.
+void addPermissionReport(std::deque<PermissionReport>& reports, PermissionReport report);
 
 // The family a request of `kind` comes from.
 ReportedPermission reportedPermission(PermissionKind kind);

@@ -196,6 +196,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
                      G_CALLBACK(on_link_click_message), this);
     g_signal_connect(contentManager_.get(), (std::string("script-message-received::") + kWindowOpenHandler).c_str(),
                      G_CALLBACK(on_window_open_message), this);
+    permissions_ = std::make_unique<PagePermissionsGtk>(*this, contentManager_.get(), uiDelegate_);
 
     // A related view shares its opener's context, data store and web process;
     // the engine insists on that for views answered to a new-window request.
@@ -218,7 +219,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
-    permissions_ = std::make_unique<PagePermissionsGtk>(*this, view_.get(), contentManager_.get(), uiDelegate_);
+    permissions_->attach(view_.get());
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
