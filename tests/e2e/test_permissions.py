@@ -228,7 +228,15 @@ def test(args):
               f"icon: {sent['app_icon']}")
         wait_record(s, page="permissions", event="notify-shown", after=since)
 
-        # A click on it brings the hidden window back and reaches the page.
+        # The page closes it: it goes from the desktop too.
+        click_element(window, top, "notify-close")
+        wait_record(s, page="permissions", event="notify-closed", after=since)
+        wait_for(lambda: [c for c in server.calls("CloseNotification") if c["id"] == sent["id"]], 20,
+                 "the notification to be closed at the server")
+
+        # A click on the next one brings the hidden window back and reaches the page.
+        click_element(window, top, "notify-show")
+        sent = wait_for(lambda: server.calls("Notify")[1:], 20, "the second notification at the server")[0]
         run_tool(["xdotool", "windowminimize", "--sync", str(window.id)], s.env, timeout=20, check=False)
         wait_for(lambda: window not in app.windows(), 10, "the window to be minimised")
         server.invoke(sent["id"], "default")
