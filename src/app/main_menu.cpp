@@ -35,7 +35,7 @@ MenuBar mainMenuModel() {
     application.items = {
         item("퀼베이 정보", "orderFrontStandardAboutPanel:", "", kCommand),
         item("업데이트 확인\u2026", "checkFromMenu", "", kCommand, kUpdater),
-        // Forgetting asks nothing more: each page simply asks again.
+        // No confirmation: forgetting loses nothing a page cannot ask for again.
         item("사이트 권한 초기화", "resetSitePermissions", "", kCommand, kDelegate),
         separator(),
         item("퀼베이 가리기", "hide:", "h", kCommand),

@@ -67,8 +67,8 @@ public:
     virtual void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                              const std::optional<std::string>& defaultText,
                                              std::function<void(std::optional<std::string>)> completionHandler) = 0;
-    // A page asks for a power; the decision handler is called exactly once,
-    // now or later. Without an answer the page is denied.
+    // A page asks for a power; the decision handler is called at most once,
+    // now or later. A handler dropped uncalled denies.
     virtual void decidePermission(WebView& /*webView*/, const PermissionRequest& /*request*/,
                                   std::function<void(bool allowed)> decisionHandler) {
         decisionHandler(false);
