@@ -42,14 +42,18 @@ int main() {
     gtk.webEngine.setHardwareAcceleration(qb::decideHardwareAcceleration(qb::posix::probeRendering(), environment));
     gtk.webEngine.setSandboxed(qb::sandboxesWebProcess(qb::posix::probeSandbox(), environment));
 
-    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace, gtk.pasteboard, bundle,
-                          processInfo,     standardError, fileManager,   taskLauncher,  httpSession};
+    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace,
+                          gtk.pasteboard,  bundle,        processInfo,   standardError,
+                          fileManager,     taskLauncher,  httpSession,   gtk.notifications};
 
     qb::Updater::configureShared(platform);
     qb::AppDelegate delegate(platform, config, qb::Updater::shared());
 
     gtk.application.setVersion(bundleVersion(bundle));
-    gtk.application.setIconFile(bundle.bundlePath() + "/share/icons/hicolor/48x48/apps/" QB_BUNDLE_IDENTIFIER ".png");
+    const std::string iconFile = bundle.bundlePath() + "/share/icons/hicolor/48x48/apps/" QB_BUNDLE_IDENTIFIER ".png";
+    gtk.application.setIconFile(iconFile);
+    // A path works wherever the app lies; an icon name only once its launcher entry is registered.
+    gtk.notifications.setIcon(iconFile);
     qb::posix::DesktopRegistrar desktopRegistrar;
     gtk.application.setHandlers({
         [&] {

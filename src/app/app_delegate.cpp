@@ -19,9 +19,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     webConfiguration_->setJavaScriptCanOpenWindowsAutomatically(true);
     webConfiguration_->setApplicationNameForUserAgent(std::string(kApplicationNameForUserAgent));
 
+    sitePermissions_ = std::make_unique<SitePermissionStore>(platform_.fileManager, platform_.webEngine,
+                                                             sitePermissionsPath(platform_.processInfo.environment()));
     main = std::make_shared<Browser>(platform_, config_, *webConfiguration_, kMainContentRect, /*isPopup=*/false);
     // No Dock keeps a windowless app in sight on Linux: the close is a quit.
     main->closeRequested = [this] { mainWindowCloseRequested(); };
+    main->setSitePermissions(sitePermissions_.get());
     Window& window = main->window();
     window.setFrameAutosaveName(std::string(kFrameAutosaveName));
     if (!window.setFrameUsingName(std::string(kFrameAutosaveName))) window.center();
@@ -132,7 +135,7 @@ void AppDelegate::performMenuAction(std::string_view action) {
         {"zoomIn", &AppDelegate::zoomIn},       {"zoomOut", &AppDelegate::zoomOut},
         {"zoomReset", &AppDelegate::zoomReset}, {"openInBrowser", &AppDelegate::openInBrowser},
         {"copyLink", &AppDelegate::copyLink},   {"find", &AppDelegate::find},
-        {"print", &AppDelegate::print},
+        {"print", &AppDelegate::print},         {"resetSitePermissions", &AppDelegate::resetSitePermissions},
     };
     for (const Command& command : kCommands) {
         if (command.action == action) {
@@ -194,6 +197,10 @@ void AppDelegate::find() {
 }
 
 void AppDelegate::print() { web().print(); }
+
+void AppDelegate::resetSitePermissions() {
+    if (sitePermissions_) sitePermissions_->forgetAll();
+}
 
 // --- snapshot mode -------------------------------------------------------------
 

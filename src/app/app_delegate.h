@@ -59,6 +59,8 @@ public:
     // The find bar of the window that `web` is in; the print dialog for `web`.
     void find();
     void print();
+    // Forgets every answer to a permission question.
+    void resetSitePermissions();
     void performMenuAction(std::string_view action) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
@@ -80,6 +82,8 @@ private:
     bool askingPages_ = false;
     bool quitWanted_ = false;
     bool watchingUpdate_ = false;
+    // Made at launch; every Browser refers to it, none owns it.
+    std::unique_ptr<SitePermissionStore> sitePermissions_;
 };
 
 }  // namespace qb

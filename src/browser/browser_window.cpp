@@ -108,6 +108,7 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
                                            /*isPopup=*/true);
     // Linked before the engine loads into it, so its first navigation is judged as a popup's.
     popup->parent = weak_from_this();
+    popup->setSitePermissions(sitePermissions_);
     popups.push_back(popup);
     popup->window().center();
     popup->window().makeKeyAndOrderFront();
@@ -263,6 +264,65 @@ void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTe
         return;
     }
     webView.loadHTMLString(crashPageHTML(target));
+}
+
+// --- site permissions and notifications ----------------------------------------
+
+void Browser::decidePermission(WebView&, const PermissionRequest& request,
+                               std::function<void(bool allowed)> decisionHandler) {
+    if (!sitePermissions_) {
+        decisionHandler(false);
+        return;
+    }
+    switch (sitePermissions_->decide(request, config_.kStart, config_.kInApp)) {
+    case PermissionDecision::allow: decisionHandler(true); return;
+    case PermissionDecision::deny: decisionHandler(false); return;
+    case PermissionDecision::ask: break;
+    }
+    // Asked only for an origin with a host; the decision saw to that.
+    const auto key = std::make_pair(permissionOrigin(*request.origin).value_or(""), request.kind);
+    auto& waiting = pendingPermissions_[key];
+    waiting.push_back(std::move(decisionHandler));
+    if (waiting.size() > 1) return;
+
+    const PermissionQuestion question = permissionQuestion(request.kind, request.origin->host().value_or(""));
+    Alert alert;
+    alert.messageText = question.messageText;
+    alert.informativeText = question.informativeText;
+    alert.buttons = {kAllowPermissionButton, kDenyPermissionButton};
+    // Return denies: a key meant for the page never grants a power.
+    alert.defaultButton = 1;
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.application.beginSheetModal(alert, *window_, [weak, request, key](AlertResult result) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool allowed = result.response == kAlertFirstButtonReturn;
+        if (self->sitePermissions_)
+            self->sitePermissions_->remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+        auto handlers = std::move(self->pendingPermissions_[key]);
+        self->pendingPermissions_.erase(key);
+        for (auto& handler : handlers) handler(allowed);
+    });
+}
+
+std::function<void()> Browser::showNotification(WebView& webView, const PageNotification& notification,
+                                                std::function<void()> clicked) {
+    // The engine may still hold a permission the user has taken back since;
+    // only a page allowed now reaches the desktop.
+    const PermissionRequest request{PermissionKind::notifications, webView.url()};
+    if (!sitePermissions_ ||
+        sitePermissions_->decide(request, config_.kStart, config_.kInApp) != PermissionDecision::allow)
+        return {};
+    std::weak_ptr<Browser> weak = weak_from_this();
+    Notifications& notifications = platform_.notifications;
+    const Notifications::Id id = notifications.show(Notification{notification.title, notification.body, {}},
+                                                    [weak, clicked = std::move(clicked)](std::optional<std::size_t>) {
+                                                        auto self = weak.lock();
+                                                        if (!self) return;
+                                                        self->window_->makeKeyAndOrderFront();
+                                                        if (clicked) clicked();
+                                                    });
+    return [&notifications, id] { notifications.withdraw(id); };
 }
 
 }  // namespace qb

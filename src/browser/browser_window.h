@@ -3,6 +3,7 @@
 // One top-level window with its web view: the main window or a popup. It is
 // the delegate of its own web view and window.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/startup_config.h"
 #include "browser/dialog_throttle.h"
 #include "browser/hand_off_policy.h"
+#include "browser/site_permission_store.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -72,6 +74,14 @@ public:
     // The crash page, or the shown page again.
     void webContentProcessDidTerminate(WebView& webView, const WebProcessTermination& termination) override;
 
+    // Site permissions and page notifications. Without a store every request is denied.
+    // The store is not owned and outlives the Browser; popups share their opener's.
+    void setSitePermissions(SitePermissionStore* store) { sitePermissions_ = store; }
+    void decidePermission(WebView& webView, const PermissionRequest& request,
+                          std::function<void(bool allowed)> decisionHandler) override;
+    std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
+                                           std::function<void()> clicked) override;
+
 private:
     bool hasParent() const { return !parent.expired(); }
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
@@ -89,6 +99,10 @@ private:
     HandOffGate handOffGate_;
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
+    SitePermissionStore* sitePermissions_ = nullptr;
+    // Requests waiting on a question, by origin and kind: a page that asks
+    // again meanwhile gets the same answer, not a second question.
+    std::map<std::pair<std::string, PermissionKind>, std::vector<std::function<void(bool)>>> pendingPermissions_;
 };
 
 }  // namespace qb

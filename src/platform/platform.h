@@ -3,6 +3,7 @@
 // Everything the application classes reach of the platform. The backend (or a
 // test's fake) owns the services; the references stay valid for the run.
 
+#include "platform/notifications.h"
 #include "platform/services.h"
 #include "platform/toolkit.h"
 #include "platform/web_view.h"
@@ -21,6 +22,7 @@ struct Platform {
     FileManager& fileManager;
     TaskLauncher& taskLauncher;
     HTTPSession& httpSession;
+    Notifications& notifications;
 };
 
 }  // namespace qb

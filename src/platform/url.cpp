@@ -92,6 +92,11 @@ std::optional<std::string> Url::host() const {
     return host;
 }
 
+std::optional<std::string> Url::port() const {
+    if (!parsed_.has_port() || parsed_.port().empty()) return std::nullopt;
+    return std::string(parsed_.port());
+}
+
 std::string Url::path() const { return parsed_.path(); }
 
 }  // namespace qb

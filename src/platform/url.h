@@ -28,6 +28,8 @@ public:
     // The host as the parser reports it, without port or user information;
     // nothing when the reference has no authority or an empty host.
     std::optional<std::string> host() const;
+    // The port as written, or nothing when the reference writes none.
+    std::optional<std::string> port() const;
     // The full text, port, query and fragment included.
     const std::string& absoluteString() const { return text_; }
     // The percent-decoded path.

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/permission_request.h"
 #include "platform/types.h"
 
 namespace qb {
@@ -81,6 +83,19 @@ public:
     virtual void runBeforeUnloadConfirmPanel(WebView& /*webView*/, std::function<void(bool)> completionHandler) {
         completionHandler(true);
     }
+    // A page asks for a power; the decision handler is called at most once,
+    // now or later. A handler dropped uncalled denies.
+    virtual void decidePermission(WebView& /*webView*/, const PermissionRequest& /*request*/,
+                                  std::function<void(bool allowed)> decisionHandler) {
+        decisionHandler(false);
+    }
+    // A page shows a notification. `clicked` tells the page the user clicked
+    // it. Answers what takes it away when the page closes it (or nothing when
+    // it was not shown).
+    virtual std::function<void()> showNotification(WebView& /*webView*/, const PageNotification& /*notification*/,
+                                                   std::function<void()> /*clicked*/) {
+        return {};
+    }
 };
 
 class WebView {
@@ -124,6 +139,10 @@ public:
     virtual ~WebEngine() = default;
     virtual std::unique_ptr<WebViewConfiguration> newConfiguration() = 0;
     virtual std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) = 0;
+    // The origins whose notification permission pages may look up without
+    // asking; web processes started from now on know them.
+    virtual void setNotificationPermissions(const std::vector<std::string>& /*allowedOrigins*/,
+                                            const std::vector<std::string>& /*deniedOrigins*/) {}
 };
 
 }  // namespace qb

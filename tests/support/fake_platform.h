@@ -106,8 +106,17 @@ public:
     std::vector<FakeWebView*> createdViews;                 // may dangle once released; see FakeWebView::live()
     std::vector<std::string>* eventLog = nullptr;
 
+    // The latest notification permissions handed to the engine.
+    std::vector<std::string> allowedNotificationOrigins;
+    std::vector<std::string> deniedNotificationOrigins;
+
     std::unique_ptr<WebViewConfiguration> newConfiguration() override;
     std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+    void setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
+                                    const std::vector<std::string>& deniedOrigins) override {
+        allowedNotificationOrigins = allowedOrigins;
+        deniedNotificationOrigins = deniedOrigins;
+    }
 };
 
 class FakeWindow final : public Window {
@@ -350,6 +359,24 @@ public:
     }
 };
 
+struct ShownNotification {
+    Notification notification;
+    std::function<void(std::optional<std::size_t>)> onActivated;
+    bool withdrawn = false;
+};
+
+class FakeNotifications final : public Notifications {
+public:
+    std::vector<ShownNotification> shown;  // the id of each is its index + 1
+    Id show(const Notification& notification, std::function<void(std::optional<std::size_t>)> onActivated) override {
+        shown.push_back({notification, std::move(onActivated), false});
+        return shown.size();
+    }
+    void withdraw(Id id) override {
+        if (id >= 1 && id <= shown.size()) shown[id - 1].withdrawn = true;
+    }
+};
+
 // All fakes together. `http` can be swapped for a real session.
 struct FakePlatform {
     FakeApplication application;
@@ -364,6 +391,7 @@ struct FakePlatform {
     FakeTaskLauncher taskLauncher;
     FakeHTTPSession fakeHTTP;
     HTTPSession* http = &fakeHTTP;
+    FakeNotifications notifications;
     std::vector<std::string> events;  // a shared log of ordered calls
 
     FakePlatform() {
@@ -374,7 +402,7 @@ struct FakePlatform {
     }
     Platform platform() {
         return Platform{application, webEngine,     mainQueue,   workspace,    pasteboard, bundle,
-                        processInfo, standardError, fileManager, taskLauncher, *http};
+                        processInfo, standardError, fileManager, taskLauncher, *http,      notifications};
     }
 };
 

@@ -157,7 +157,7 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
             }
         }
     }
-    EXPECT_EQ(delegateItems, 11);
+    EXPECT_EQ(delegateItems, 12);
     EXPECT_EQ(updaterItems, 1);
 
     // An action sent through the menu's target runs the command.
@@ -168,6 +168,37 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
     ASSERT_NE(zoomIn, nullptr);
     zoomIn->target->performMenuAction(zoomIn->action);
     EXPECT_DOUBLE_EQ(mainWeb().zoom, 1.1);
+}
+
+TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsThem) {
+    fake.processInfo.env["XDG_DATA_HOME"] = fake.fileManager.temporaryDirectory() + "/data";
+    const std::string path = fake.fileManager.temporaryDirectory() + "/data/quillbay/site-permissions.json";
+    launch();
+    const PermissionRequest asked{PermissionKind::geolocation, config.kStart};
+    std::vector<bool> answers;
+    auto record = [&answers](bool allowed) { answers.push_back(allowed); };
+    // A popup shares the main window's answers.
+    Browser& popup = openPopup();
+    popup.decidePermission(popup.web(), asked, record);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(fake.application.sheets.front().window, &popup.window());
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    delegate->main->decidePermission(delegate->main->web(), asked, record);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    const auto kept = fake.fileManager.contentsAtPath(path);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_NE(kept->find("\"geolocation\": \"allow\""), std::string::npos) << *kept;
+
+    const MenuItem* reset = nullptr;
+    for (const MenuItem& item : (*fake.application.mainMenu)[0].submenu.items) {
+        if (item.title == "사이트 권한 초기화") reset = &item;
+    }
+    ASSERT_NE(reset, nullptr);
+    reset->target->performMenuAction(reset->action);
+    EXPECT_EQ(fake.fileManager.contentsAtPath(path), std::optional<std::string>("{}\n"));
+    delegate->main->decidePermission(delegate->main->web(), asked, record);
+    EXPECT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(AppDelegateTest, PageCommandsFollowTheKeyBrowserWindow) {

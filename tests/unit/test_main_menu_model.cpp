@@ -34,6 +34,7 @@ const std::vector<MenuRows>& expectedMenus() {
          {
              {"퀼베이 정보", "orderFrontStandardAboutPanel:", "", kCmd, kFirst},
              {"업데이트 확인\xE2\x80\xA6", "checkFromMenu", "", kCmd, kUpd},
+             {"사이트 권한 초기화", "resetSitePermissions", "", kCmd, kDel},
              {nullptr, "", "", 0, kFirst},
              {"퀼베이 가리기", "hide:", "h", kCmd, kFirst},
              {"퀼베이 종료", "terminate:", "q", kCmd, kFirst},

@@ -358,7 +358,7 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     posix::PosixFileManager files;
     fake::FakePlatform& f = harness.fake;
     Platform platform{f.application, f.webEngine,     f.mainQueue, f.workspace,    f.pasteboard, f.bundle,
-                      f.processInfo, f.standardError, files,       f.taskLauncher, f.fakeHTTP};
+                      f.processInfo, f.standardError, files,       f.taskLauncher, f.fakeHTTP,   f.notifications};
     Updater updater(platform);
     updater.busy = true;
     updater.showProgress("퀼베이 2.0.0 받는 중…");

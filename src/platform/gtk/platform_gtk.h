@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/application_gtk.h"
+#include "platform/gtk/desktop_notifications_gtk.h"
 #include "platform/gtk/services_gtk.h"
 #include "platform/gtk/web_view_gtk.h"
 
@@ -17,7 +18,7 @@ class PlatformGtk {
 public:
     // The program name (window class) and the display name must be set before the toolkit starts.
     PlatformGtk(const std::string& applicationId, const char* programName, const char* applicationName)
-        : application(applicationId) {
+        : application(applicationId), notifications(applicationName, applicationId, applicationId) {
         g_set_prgname(programName);
         g_set_application_name(applicationName);
     }
@@ -30,6 +31,8 @@ public:
     MainQueueGtk mainQueue;
     WorkspaceGtk workspace;
     PasteboardGtk pasteboard;
+    // The icon is the application id (its name in the icon theme) until the bundle's own file is set.
+    DesktopNotificationsGtk notifications;
 };
 
 }  // namespace qb::gtk

@@ -21,7 +21,37 @@ WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKi
 // --- engine ----------------------------------------------------------------
 
 WebEngineGtk::WebEngineGtk() = default;
-WebEngineGtk::~WebEngineGtk() = default;
+
+WebEngineGtk::~WebEngineGtk() {
+    if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+}
+
+void WebEngineGtk::setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
+                                              const std::vector<std::string>& deniedOrigins) {
+    allowedNotificationOrigins_ = allowedOrigins;
+    deniedNotificationOrigins_ = deniedOrigins;
+    // Only web processes started from now on learn of it; running ones keep
+    // what they were told, and the Browser checks each notification again.
+    if (context_) initializeNotificationPermissions();
+}
+
+void WebEngineGtk::on_initialize_notification_permissions(WebKitWebContext*, gpointer self) {
+    static_cast<WebEngineGtk*>(self)->initializeNotificationPermissions();
+}
+
+void WebEngineGtk::initializeNotificationPermissions() {
+    auto originList = [](const std::vector<std::string>& origins) {
+        GList* list = nullptr;
+        for (const std::string& origin : origins)
+            list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
+        return list;
+    };
+    GList* allowed = originList(allowedNotificationOrigins_);
+    GList* denied = originList(deniedNotificationOrigins_);
+    webkit_web_context_initialize_notification_permissions(context_.get(), allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
 
 WebKitWebContext* WebEngineGtk::context() {
     if (!context_) {
@@ -41,6 +71,8 @@ WebKitWebContext* WebEngineGtk::context() {
         // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
         downloads_ = std::make_unique<DownloadsGtk>(context_.get());
+        g_signal_connect(context_.get(), "initialize-notification-permissions",
+                         G_CALLBACK(on_initialize_notification_permissions), this);
     }
     return context_.get();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/rendering_policy.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -58,6 +59,9 @@ public:
     std::unique_ptr<WebViewConfiguration> newConfiguration() override;
     // The frame is not used: a view takes the size of the window it fills.
     std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+    // Given to every web process as it starts (the engine asks for them then).
+    void setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
+                                    const std::vector<std::string>& deniedOrigins) override;
 
     // Before the first web view: the engine reads both when its web process starts.
     void setHardwareAcceleration(HardwareAcceleration acceleration) { acceleration_ = acceleration; }
@@ -71,8 +75,13 @@ public:
     const std::string& userAgentPrefix();
 
 private:
+    static void on_initialize_notification_permissions(WebKitWebContext*, gpointer self);
+    void initializeNotificationPermissions();
+
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
+    std::vector<std::string> allowedNotificationOrigins_;
+    std::vector<std::string> deniedNotificationOrigins_;
     std::optional<std::string> userAgentPrefix_;
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;

@@ -221,6 +221,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
                      G_CALLBACK(on_link_click_message), this);
     g_signal_connect(contentManager_.get(), (std::string("script-message-received::") + kWindowOpenHandler).c_str(),
                      G_CALLBACK(on_window_open_message), this);
+    permissions_ = std::make_unique<PagePermissionsGtk>(*this, contentManager_.get(), uiDelegate_);
 
     // A related view shares its opener's context, data store and web process;
     // the engine insists on that for views answered to a new-window request.
@@ -249,6 +250,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     pointerBindings_.emplace(GTK_WIDGET(view_.get()), *this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
+    permissions_->attach(view_.get());
 }
 
 // The page moved on by itself (its history, a fragment): its address is news again.
@@ -271,6 +273,7 @@ WebViewGtk::~WebViewGtk() {
     liveness_.end();
     g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), nullptr);
     pointerBindings_.reset();
+    permissions_.reset();
     disarmLoadTimeout();
     // A page going away cannot object to its close.
     finishClose(true);

@@ -15,6 +15,7 @@
 #include "platform/gtk/extra_bindings_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/liveness.h"
+#include "platform/gtk/page_permissions_gtk.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/web_engine_gtk.h"
 #include "platform/web_view.h"
@@ -124,6 +125,8 @@ private:
 
     NavigationDelegate* navigationDelegate_ = nullptr;
     UIDelegate* uiDelegate_ = nullptr;
+    // Permission requests and notifications; reads uiDelegate_.
+    std::unique_ptr<PagePermissionsGtk> permissions_;
     bool allowsMagnification_ = true;
 
     std::deque<LinkClick> linkClicks_;

@@ -1,0 +1,36 @@
+// The kept answers' file: whatever it holds, reading it gives canonical origins
+// only, writing and reading again changes nothing, and no kept answer allows a
+// host outside the app's own.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "browser/site_permissions.h"
+#include "browser/site_policy.h"
+#include "fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const std::string asked = input.ConsumeRandomLengthString(128);
+    const std::string text = input.ConsumeRemainingBytesAsString();
+
+    const qb::SitePermissionAnswers answers = qb::parseSitePermissions(text);
+    for (const auto& [origin, kinds] : answers) {
+        const auto url = qb::Url::parse(origin);
+        QB_FUZZ_CHECK(url && qb::permissionOrigin(*url) == origin);
+        QB_FUZZ_CHECK(!kinds.empty());
+    }
+    QB_FUZZ_CHECK(qb::parseSitePermissions(qb::formatSitePermissions(answers)) == answers);
+
+    const std::vector<std::string> inApp = {"quillbay.kr"};
+    const qb::Url start = *qb::Url::parse("https://quillbay.kr/");
+    const qb::PermissionRequest request{qb::PermissionKind::notifications, qb::Url::parse(asked)};
+    if (qb::decidePermission(request, start, inApp, answers) != qb::PermissionDecision::deny) {
+        QB_FUZZ_CHECK(request.origin && qb::isOwnSite(*request.origin, inApp));
+    }
+    return 0;
+}
