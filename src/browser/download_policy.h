@@ -31,6 +31,10 @@ inline constexpr std::string_view kCancelDownloadButton = "취소";
 // When nothing on the machine opens the saved file or its folder.
 inline constexpr std::string_view kNoProgramForDownload = "이 파일을 열 프로그램을 찾지 못했습니다.";
 
+// The desktop notification's title when a download has ended.
+inline constexpr std::string_view kDownloadFinishedTitle = "내려받기 완료";
+inline constexpr std::string_view kDownloadFailedTitle = "내려받기 실패";
+
 // "이름.pdf 내려받는 중…"
 std::string downloadProgressText(std::string_view fileName);
 // Names the file and the folder it went to.

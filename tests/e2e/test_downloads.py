@@ -14,7 +14,8 @@ import urllib.parse
 
 from fixture_server import REPORT_BYTES
 from harness import Session, check, main, run_tool, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, _atspi_python
+from test_permissions import NotificationServer
+from update_support import ACCESSIBLE_ENV, _atspi_python, start_session_bus
 
 # Every label of the app's top-level windows, through the accessibility bus.
 _READ_LABELS = r"""
@@ -67,7 +68,9 @@ def test(args):
         open_files_with_fake_handler(s)
         folder = os.path.join(s.dirs["home"], "Downloads")
         page_url = s.server.base + "/downloads.html"
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=page_url))
+        bus = start_session_bus(s)
+        notifications = NotificationServer(s, bus)
+        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=page_url), bus_address=bus)
         window = app.wait_main_window()
         wait_record(s, page="downloads", event="load", top=True)
 
@@ -162,6 +165,22 @@ def test(args):
                      for d, _, names in os.walk(s.dirs[key]) for n in names
                      if n.endswith((".part", ".wkdownload")) or n.startswith(("qb-attachment", "attachment"))]
         check(not leftovers, f"files left behind: {leftovers}")
+
+        # Each end is also on the desktop: a finished one with 폴더 열기 and 열기, a failed one without.
+        sent = notifications.calls("Notify")
+        finished = [n for n in sent if n["summary"] == "내려받기 완료"]
+        check([n["body"] for n in finished[:3]] == [f"{name} 파일을 Downloads 폴더에 내려받았습니다." for name in
+                                                    report_names], f"the finished downloads' notifications: {sent}")
+        check(finished[0]["app_name"] == "퀼베이" and finished[0]["actions"][2:] ==
+              ["button-0", "폴더 열기", "button-1", "열기"], f"the notification's name and buttons: {finished[0]}")
+        failed = [n for n in sent if n["summary"] == "내려받기 실패"]
+        check(len(failed) == 1 and "broken.bin" in failed[0]["body"] and failed[0]["actions"][2:] == [],
+              f"the failed download's notification: {sent}")
+        # Its 열기 button opens the first report in its program.
+        handed = len(s.handled_urls())
+        notifications.invoke(finished[0]["id"], "button-1")
+        wait_for(lambda: handed_paths()[handed:] == [os.path.join(folder, "보고서.pdf")], 15,
+                 "the notification's file at its program")
         check(app.alive(), "the app ended")
 
 

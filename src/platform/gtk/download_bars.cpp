@@ -22,8 +22,8 @@ struct MessageTarget {
 };
 
 // The desktop's default program, through GIO; never a shell.
-bool launchDefault(const std::string& uri, GtkWidget* near) {
-    g_autoptr(GdkAppLaunchContext) context = gdk_display_get_app_launch_context(gtk_widget_get_display(near));
+bool launchDefault(const std::string& uri, GdkDisplay* display) {
+    g_autoptr(GdkAppLaunchContext) context = gdk_display_get_app_launch_context(display);
     g_autoptr(GError) error = nullptr;
     return g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
 }
@@ -38,12 +38,14 @@ void reportNoProgram(GtkWidget* bar) {
 }
 
 // The file manager shows the folder with the file selected; where none
-// answers, the folder opens in the default program.
+// answers, the folder opens in the default program. `bar`, when given, says
+// so when nothing opens it.
 void showInFolder(GtkWidget* bar, const MessageTarget& target) {
+    GdkDisplay* display = bar ? gtk_widget_get_display(bar) : gdk_display_get_default();
     g_autoptr(GError) error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        if (!launchDefault(target.folderURI, bar)) reportNoProgram(bar);
+        if (!launchDefault(target.folderURI, display) && bar) reportNoProgram(bar);
         return;
     }
     GVariantBuilder uris;
@@ -53,7 +55,7 @@ void showInFolder(GtkWidget* bar, const MessageTarget& target) {
         GObjectPtr<GtkWidget> bar;
         std::string folderURI;
     };
-    auto* pending = new Pending{GObjectPtr<GtkWidget>::retain(bar), target.folderURI};
+    auto* pending = new Pending{bar ? GObjectPtr<GtkWidget>::retain(bar) : GObjectPtr<GtkWidget>{}, target.folderURI};
     g_dbus_connection_call(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr,
@@ -62,7 +64,9 @@ void showInFolder(GtkWidget* bar, const MessageTarget& target) {
             g_autoptr(GError) error = nullptr;
             g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
             if (reply) return;
-            if (!launchDefault(pending->folderURI, pending->bar.get())) reportNoProgram(pending->bar.get());
+            GtkWidget* bar = pending->bar.get();
+            GdkDisplay* display = bar ? gtk_widget_get_display(bar) : gdk_display_get_default();
+            if (!launchDefault(pending->folderURI, display) && bar) reportNoProgram(bar);
         },
         pending);
     g_object_unref(bus);
@@ -72,7 +76,7 @@ void on_message_response(GtkInfoBar* bar, gint response, gpointer data) {
     const auto& target = *static_cast<MessageTarget*>(data);
     switch (response) {
     case kOpenFile:
-        if (!launchDefault(target.fileURI, GTK_WIDGET(bar))) reportNoProgram(GTK_WIDGET(bar));
+        if (!launchDefault(target.fileURI, gtk_widget_get_display(GTK_WIDGET(bar)))) reportNoProgram(GTK_WIDGET(bar));
         return;
     case kOpenFolder: showInFolder(GTK_WIDGET(bar), target); return;
     default: gtk_widget_destroy(GTK_WIDGET(bar)); return;
@@ -131,14 +135,32 @@ ProgressRow newProgressRow(const std::string& text) {
     return row;
 }
 
+std::string downloadOutcomeText(const DownloadOutcome& outcome) {
+    switch (outcome.kind) {
+    case DownloadOutcome::Kind::finished: return downloadFinishedText(outcome.fileName, folderName(outcome.path));
+    case DownloadOutcome::Kind::failed: return downloadFailedText(outcome.fileName);
+    case DownloadOutcome::Kind::cancelled: return downloadCancelledText(outcome.fileName);
+    }
+    return {};
+}
+
+void openDownloadedItem(const std::string& path, bool inFolder) {
+    g_autofree gchar* folder = g_path_get_dirname(path.c_str());
+    const MessageTarget target{fileURI(path), fileURI(folder)};
+    if (inFolder) {
+        showInFolder(nullptr, target);
+    } else if (GdkDisplay* display = gdk_display_get_default()) {
+        launchDefault(target.fileURI, display);
+    }
+}
+
 void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome) {
     GtkWidget* area = downloadArea(view);
     if (!area) return;
     GtkWidget* bar = gtk_info_bar_new();
-    std::string text;
+    const std::string text = downloadOutcomeText(outcome);
     switch (outcome.kind) {
     case DownloadOutcome::Kind::finished:
-        text = downloadFinishedText(outcome.fileName, folderName(outcome.path));
         // A click on the bar leaves the keyboard with the page.
         gtk_widget_set_focus_on_click(
             gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadFolderButton).c_str(), kOpenFolder),
@@ -147,14 +169,8 @@ void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome) {
             gtk_info_bar_add_button(GTK_INFO_BAR(bar), std::string(kOpenDownloadButton).c_str(), kOpenFile), FALSE);
         gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_INFO);
         break;
-    case DownloadOutcome::Kind::failed:
-        text = downloadFailedText(outcome.fileName);
-        gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_ERROR);
-        break;
-    case DownloadOutcome::Kind::cancelled:
-        text = downloadCancelledText(outcome.fileName);
-        gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_OTHER);
-        break;
+    case DownloadOutcome::Kind::failed: gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_ERROR); break;
+    case DownloadOutcome::Kind::cancelled: gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_OTHER); break;
     }
     gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar), TRUE);
     GtkWidget* label = gtk_label_new(text.c_str());

@@ -32,6 +32,14 @@ struct ProgressRow {
 };
 ProgressRow newProgressRow(const std::string& text);
 
+// What the window's message says of how a download ended.
+std::string downloadOutcomeText(const DownloadOutcome& outcome);
+
+// Opens the saved file in its default program, or shows it in its folder, as
+// the message's buttons do; for the desktop notification, which has no window
+// to report a failure on.
+void openDownloadedItem(const std::string& path, bool inFolder);
+
 // The message on `view`'s window that says how a download ended; a finished
 // one offers to open the file and its folder. Nothing when the view is no
 // longer in a window.

@@ -1,10 +1,12 @@
 #include "platform/gtk/downloads_gtk.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "browser/download_naming.h"
+#include "browser/download_policy.h"
 #include "platform/gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -21,6 +23,16 @@ std::string requestURI(WebKitDownload* download) {
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? uri : "";
 }
+
+// The window a download came from, which may be gone by the time the user
+// clicks its notification.
+struct WindowRef {
+    explicit WindowRef(GtkWidget* window) { g_weak_ref_init(&ref, window); }
+    ~WindowRef() { g_weak_ref_clear(&ref); }
+    WindowRef(const WindowRef&) = delete;
+    WindowRef& operator=(const WindowRef&) = delete;
+    GWeakRef ref;
+};
 
 }  // namespace
 
@@ -59,6 +71,7 @@ void DownloadsGtk::downloadStarted(WebKitDownload* download) {
 
 void DownloadsGtk::downloadEnded(DownloadGtk& download, const DownloadOutcome& outcome) {
     showDownloadMessage(download.webView(), outcome);
+    notifyDownloadEnded(download.webView(), outcome);
     // Released after the engine's signal has returned.
     auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& d) { return d.get() == &download; });
     if (found == running_.end()) return;
@@ -67,6 +80,25 @@ void DownloadsGtk::downloadEnded(DownloadGtk& download, const DownloadOutcome& o
     g_idle_add_full(
         G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, released,
         [](gpointer data) { delete static_cast<DownloadGtk*>(data); });
+}
+
+void DownloadsGtk::notifyDownloadEnded(WebKitWebView* view, const DownloadOutcome& outcome) {
+    if (!notifications_ || outcome.kind == DownloadOutcome::Kind::cancelled) return;
+    const bool finished = outcome.kind == DownloadOutcome::Kind::finished;
+    Notification notification{
+        std::string(finished ? kDownloadFinishedTitle : kDownloadFailedTitle), downloadOutcomeText(outcome), {}};
+    if (finished) notification.buttons = {std::string(kOpenDownloadFolderButton), std::string(kOpenDownloadButton)};
+    auto window = std::make_shared<WindowRef>(view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr);
+    notifications_->show(notification, [window, path = outcome.path](std::optional<std::size_t> button) {
+        if (button) {
+            openDownloadedItem(path, *button == 0);
+            return;
+        }
+        if (GObject* shown = static_cast<GObject*>(g_weak_ref_get(&window->ref))) {
+            if (GTK_IS_WINDOW(shown)) gtk_window_present(GTK_WINDOW(shown));
+            g_object_unref(shown);
+        }
+    });
 }
 
 }  // namespace qb::gtk

@@ -12,6 +12,7 @@
 #include "platform/gtk/download_bars.h"
 #include "platform/gtk/download_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/notifications.h"
 
 namespace qb::gtk {
 
@@ -23,16 +24,22 @@ public:
     DownloadsGtk(const DownloadsGtk&) = delete;
     DownloadsGtk& operator=(const DownloadsGtk&) = delete;
 
+    // Where an ended download is also announced on the desktop; not owned,
+    // nullptr for none.
+    void setNotifications(Notifications* notifications) { notifications_ = notifications; }
+
 private:
     static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
 
     void downloadStarted(WebKitDownload* download);
     // The one place a download's end reaches the user: the message on the
-    // page's window.
+    // page's window, and a desktop notification unless the user cancelled it.
     void downloadEnded(DownloadGtk& download, const DownloadOutcome& outcome);
+    void notifyDownloadEnded(WebKitWebView* view, const DownloadOutcome& outcome);
 
     GObjectPtr<WebKitWebContext> context_;
     std::vector<std::unique_ptr<DownloadGtk>> running_;
+    Notifications* notifications_ = nullptr;
 };
 
 }  // namespace qb::gtk

@@ -22,6 +22,11 @@ WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKi
 
 WebEngineGtk::WebEngineGtk() = default;
 
+void WebEngineGtk::setNotifications(Notifications* notifications) {
+    notifications_ = notifications;
+    if (downloads_) downloads_->setNotifications(notifications);
+}
+
 WebEngineGtk::~WebEngineGtk() {
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
@@ -71,6 +76,7 @@ WebKitWebContext* WebEngineGtk::context() {
         // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
         downloads_ = std::make_unique<DownloadsGtk>(context_.get());
+        downloads_->setNotifications(notifications_);
         g_signal_connect(context_.get(), "initialize-notification-permissions",
                          G_CALLBACK(on_initialize_notification_permissions), this);
     }

@@ -12,6 +12,7 @@
 
 #include "app/rendering_policy.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/notifications.h"
 #include "platform/web_view.h"
 
 namespace qb::gtk {
@@ -68,6 +69,8 @@ public:
     void setSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
     // Every view's own settings carry the policy.
     void applyHardwareAcceleration(WebKitSettings* settings) const;
+    // Where downloads announce their end on the desktop; not owned, nullptr for none.
+    void setNotifications(Notifications* notifications);
 
     // Created on first use, after the toolkit has started.
     WebKitWebContext* context();
@@ -80,6 +83,7 @@ private:
 
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
+    Notifications* notifications_ = nullptr;
     std::vector<std::string> allowedNotificationOrigins_;
     std::vector<std::string> deniedNotificationOrigins_;
     std::optional<std::string> userAgentPrefix_;
