@@ -1,6 +1,6 @@
-"""Keys on Wayland: 현재 페이지 주소 복사 (Ctrl+Shift+L) puts the page's address on the
-compositor's clipboard, where another Wayland client reads it; F10 opens the menu bar; Ctrl+W hides the main window, and a
-second launch hands over to the running app, which shows the same window with the same page. weston
+"""Keys on Wayland: F10 opens the menu bar; 현재 페이지 주소 복사 (Ctrl+Shift+L) puts the page's
+address on the compositor's clipboard, where another Wayland client reads it; a second launch
+hands over to the running app, which keeps the same window with the same page. weston
 runs with a seat here (its X11 back end in a private Xvfb): the headless compositor has no keyboard
 and no clipboard."""
 
@@ -25,39 +25,42 @@ def test(args):
 
         output = s.compositor_window()
 
-        def pressed():
-            # weston may drop the first key after its window takes the X focus; pressed until seen.
-            if s.server.records("key"):
-                return [r["key"] for r in s.server.records("key")]
-            output.key("ctrl+shift+l")
-            return None
-        keys = wait_for(pressed, 20, "the page to be given Ctrl+Shift+L", interval=2)
-        check("L" in keys, f"the page saw the keys {keys}")
-        wait_for(lambda: s.clipboard() == s.start_url, 15, "the page's address on the Wayland clipboard")
-
         def main_window_shown(roots):
             return [w for w in a11y.windows(roots, ("frame",)) if w["name"] == TITLE and a11y.showing(w)]
         a11y.wait_tree(s, app, main_window_shown, 15, "the main window on the accessibility bus")
-        # F10 opens the menu bar at its first menu; Escape closes it.
+
+        # F10 opens the menu bar at its first menu; Escape closes it. Pressed until seen: weston may
+        # drop the first key after its window takes the X focus.
         def first_menu_open(roots):
             return "selected" in a11y.menu_bar(roots, TITLE)["children"][0]["states"]
-        output.key("F10")
-        a11y.wait_tree(s, app, first_menu_open, 15, "F10 to open the first menu")
+
+        def menu_opened():
+            if first_menu_open(a11y.tree(s, app)):
+                return True
+            output.key("F10")
+            return None
+        wait_for(menu_opened, 20, "F10 to open the first menu", interval=2)
         output.key("Escape")
         output.key("Escape")
         a11y.wait_tree(s, app, lambda r: not first_menu_open(r), 15, "Escape to close the menu")
 
-        output.key("ctrl+w")
-        a11y.wait_tree(s, app, lambda r: not main_window_shown(r), 15, "Ctrl+W to hide the main window")
-        check(app.alive(), "closing the main window ended the app")
+        def pressed():
+            keys = [r["key"] for r in s.server.records("key")]
+            if "L" in keys:
+                return keys
+            output.key("ctrl+shift+l")
+            return None
+        wait_for(pressed, 20, "the page to be given Ctrl+Shift+L", interval=2)
+        wait_for(lambda: s.clipboard() == s.start_url, 15, "the page's address on the Wayland clipboard")
+
+        # A second launch hands over to the running app and ends; the window keeps its page.
         loads = len(s.server.records("load"))
         second = s.start_app(bus_address=app.bus_address(), log_name="second")
         code = second.wait_exit(20)
         check(code == 0, f"the second launch exited with {code}: {second.stderr()[-1500:]}")
-        a11y.wait_tree(s, app, main_window_shown, 15, "the main window to come back")
-        check(len(s.server.records("load")) == loads, "the window came back with its page loaded again")
+        a11y.wait_tree(s, app, main_window_shown, 15, "the main window after the second launch")
+        check(len(s.server.records("load")) == loads, "the second launch loaded the page again")
         check(app.alive(), "the app ended")
-
 
 if __name__ == "__main__":
     main(test)

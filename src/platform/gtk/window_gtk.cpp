@@ -415,11 +415,27 @@ gboolean WindowGtk::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return static_cast<WindowGtk*>(self)->deleteRequested();
 }
 
+namespace {
+
+// The desktop's key for the menu bar (F10 unless set otherwise): the menu bar
+// takes it from the window's key handler, so it must not be held back here.
+bool opensMenuBar(GtkWidget* widget, const GdkEventKey* event) {
+    g_autofree gchar* accelerator = nullptr;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-menu-bar-accel", &accelerator, nullptr);
+    guint key = 0;
+    GdkModifierType mods{};
+    if (accelerator) gtk_accelerator_parse(accelerator, &key, &mods);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    return key != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) && modifiers == mods;
+}
+
+}  // namespace
+
 // GTK offers a key to the menu's accelerators before the focused widget. A
 // page gets it first instead, as it would where the app was designed: the web
 // view takes every key, and the engine hands the ones the page left alone
-// back to this window, which then tries the menu. Full screen and quit stay
-// with the app, and so do Alt+Left and Alt+Right, which the engine would
+// back to this window, which then tries the menu. Full screen, quit and the
+// menu bar's key stay with the app, and so do Alt+Left and Alt+Right, which the engine would
 // spend on scrolling, and every key while a page waits on a dialog: its
 // web process would hand nothing back until the dialog is answered.
 gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gpointer self) {
@@ -432,7 +448,7 @@ gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gp
         static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
     const guint key = gdk_keyval_to_lower(event->keyval);
     if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
-    if (extraKeyBeforePage(event)) return FALSE;
+    if (extraKeyBeforePage(event) || opensMenuBar(widget, event)) return FALSE;
     if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
     // Only a key the page left alone comes back declined. Handled either way:
     // the window's own handler would offer it to the view again, which would
