@@ -83,10 +83,11 @@ def check_page_dialogs(s, app, window, index):
     check(default == ["확인"], f"prompt: default {default}")
     check_named(roots, "with the prompt")
     after = s.server.records()[-1]["_time"]
-    window.type("퀼")
+    # ASCII: xdotool types other characters by remapping a spare key, which a busy machine may miss.
+    window.type("quill")
     window.key("Return")
     record = wait_record(s, event="prompt", page="index", after=after, what="the prompt to be answered")
-    check(record["answer"] == "퀼", f"the prompt answered {record}")
+    check(record["answer"] == "quill", f"the prompt answered {record}")
 
 
 def check_documents(s, app, window, index):
