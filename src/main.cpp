@@ -9,6 +9,7 @@
 #include "app/rendering_policy.h"
 #include "app/startup_config.h"
 #include "build_settings.h"
+#include "platform/gtk/engine_environment.h"
 #include "platform/gtk/platform_gtk.h"
 #include "platform/posix/desktop_registration.h"
 #include "platform/posix/machine_probe.h"
@@ -30,6 +31,12 @@ int main() {
     const qb::StartupConfig config = qb::computeStartupConfig(bundle.objectForInfoDictionaryKey("QBStartURL"));
 
     qb::posix::SystemProcessInfo processInfo;
+    const std::map<std::string, std::string> environment = processInfo.environment();
+    // Decided before the toolkit starts any thread: part of it goes into the environment.
+    const qb::HardwareAcceleration acceleration =
+        qb::decideHardwareAcceleration(qb::posix::probeRendering(), environment);
+    qb::gtk::prepareEngineEnvironment(acceleration);
+
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
@@ -38,8 +45,7 @@ int main() {
     // running transfers before the main queue they post to is gone.
     qb::posix::CurlHTTPSession httpSession(qb::posix::DownloadLimits{.maxBytes = qb::build::kMaxDownloadBytes});
 
-    const std::map<std::string, std::string> environment = processInfo.environment();
-    gtk.webEngine.setHardwareAcceleration(qb::decideHardwareAcceleration(qb::posix::probeRendering(), environment));
+    gtk.webEngine.setHardwareAcceleration(acceleration);
     gtk.webEngine.setSandboxed(qb::sandboxesWebProcess(qb::posix::probeSandbox(), environment));
 
     qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace,

@@ -317,6 +317,7 @@ class Session:
 
         self.server = FixtureServer(os.path.join(self.source, "tests", "fixtures", "site")).start()
         self.handler_log = os.path.join(self.work, "handled-urls.txt")
+        self.handler_env_log = os.path.join(self.work, "handler-environment.txt")
         self._install_fake_handler()
 
         self.base_env = {
@@ -344,7 +345,9 @@ class Session:
         recorder = os.path.join(self.work, "record-url")
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\n# Stands in for the default browser and mail/phone apps.\n'
-                    f'printf "%s\\n" "$1" >> "{self.handler_log}"\n')
+                    f'printf "%s\\n" "$1" >> "{self.handler_log}"\n'
+                    'printf "WEBKIT_DISABLE_COMPOSITING_MODE=%s\\n" "${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" '
+                    f'>> "{self.handler_env_log}"\n')
         os.chmod(recorder, 0o755)
         apps = os.path.join(self.dirs["data"], "applications")
         os.makedirs(apps, exist_ok=True)
@@ -440,6 +443,14 @@ class Session:
         """Addresses handed to the fake default browser / mail / phone handler, in order."""
         try:
             with open(self.handler_log, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def handler_environments(self):
+        """What the fake handler found of the engine's variables, a line per launch."""
+        try:
+            with open(self.handler_env_log, encoding="utf-8") as f:
                 return [line.rstrip("\n") for line in f if line.strip()]
         except FileNotFoundError:
             return []

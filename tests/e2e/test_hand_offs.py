@@ -1,7 +1,8 @@
 """What a window hands to the system: a custom scheme only after the user says so on the window
 (취소 on the left and the default, 열기 on the right); one user action hands out at most one URL
 however many links its script clicks; a foreign frame hands out nothing without a click; script
-addresses are never handed out."""
+addresses are never handed out. Where the app turns compositing off through the engine's own
+variable, its web process has it and the program a link goes to does not."""
 
 from harness import Session, check, click_element, main, wait_for, wait_record
 from update_support import ACCESSIBLE_ENV, app_dialogs
@@ -12,7 +13,8 @@ QUESTION = "외부 프로그램에서 여시겠습니까?"
 
 def test(args):
     with Session(args) as s:
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/handoff.html"))
+        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/handoff.html",
+                                   QB_HARDWARE_ACCELERATION="never"))
         window = app.wait_main_window()
         page = wait_record(s, page="handoff", event="load", top=True)
         wait_record(s, page="handoff-frame", event="frame-storm", what="the foreign frame's storm without a click")
@@ -21,6 +23,14 @@ def test(args):
         click_element(window, page, "storm")
         wait_record(s, page="handoff", event="storm")
         wait_for(lambda: s.handled_urls() == ["tel:+82-2-0000-1000-x"], 15, "the storm's first link at its handler")
+        check(s.handler_environments() == ["WEBKIT_DISABLE_COMPOSITING_MODE=unset"],
+              f"the handler inherited the engine's variable: {s.handler_environments()}")
+        environments = []
+        for pid in app.web_processes():
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environments.append(f.read().split(b"\0"))
+        check(environments and all(b"WEBKIT_DISABLE_COMPOSITING_MODE=1" in e for e in environments),
+              "the web process does not have compositing off through the engine's variable")
 
         def ask():
             click_element(window, page, "custom")

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "browser/download_policy.h"
+#include "platform/gtk/engine_environment.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace qb::gtk {
@@ -23,9 +24,9 @@ struct MessageTarget {
 
 // The desktop's default program, through GIO; never a shell.
 bool launchDefault(const std::string& uri, GdkDisplay* display) {
-    g_autoptr(GdkAppLaunchContext) context = gdk_display_get_app_launch_context(display);
+    g_autoptr(GAppLaunchContext) context = newAppLaunchContext(display);
     g_autoptr(GError) error = nullptr;
-    return g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+    return g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
 }
 
 void reportNoProgram(GtkWidget* bar) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/gtk/engine_environment.h"
+
 namespace qb::gtk {
 
 namespace {
@@ -63,11 +65,9 @@ std::unique_ptr<Timer> MainQueueGtk::scheduledRepeatingTimer(double interval, st
 }
 
 bool WorkspaceGtk::openURL(const Url& url) {
-    g_autoptr(GdkAppLaunchContext) context = nullptr;
-    if (GdkDisplay* display = gdk_display_get_default()) context = gdk_display_get_app_launch_context(display);
+    g_autoptr(GAppLaunchContext) context = newAppLaunchContext(gdk_display_get_default());
     // The result alone counts; nobody is told why a launch failed.
-    return g_app_info_launch_default_for_uri(url.absoluteString().c_str(),
-                                             context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, nullptr);
+    return g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context, nullptr);
 }
 
 PasteboardGtk::~PasteboardGtk() {

@@ -188,6 +188,9 @@ bool WebViewGtk::anyPageWaitsOnDialog() { return waitingPages > 0; }
 
 WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, WebKitWebView* relatedView)
     : engine_(engine), settings_(settings), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {
+    // The context before the first settings object: creating it starts the
+    // network process, which then starts up beside the engine's first-use set-up.
+    if (!relatedView_) engine_.context();
     // Every view has settings of its own, so that a popup's gestures do not
     // switch its opener's; their values come from the configuration.
     webSettings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
