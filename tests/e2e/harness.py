@@ -439,21 +439,21 @@ class Session:
 
     # --- observations -------------------------------------------------------------------
 
-    def handled_urls(self):
-        """Addresses handed to the fake default browser / mail / phone handler, in order."""
+    @staticmethod
+    def _logged_lines(path):
         try:
-            with open(self.handler_log, encoding="utf-8") as f:
+            with open(path, encoding="utf-8") as f:
                 return [line.rstrip("\n") for line in f if line.strip()]
         except FileNotFoundError:
             return []
 
+    def handled_urls(self):
+        """Addresses handed to the fake default browser / mail / phone handler, in order."""
+        return self._logged_lines(self.handler_log)
+
     def handler_environments(self):
         """What the fake handler found of the engine's variables, a line per launch."""
-        try:
-            with open(self.handler_env_log, encoding="utf-8") as f:
-                return [line.rstrip("\n") for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return self._logged_lines(self.handler_env_log)
 
     def clipboard(self):
         """The CLIPBOARD selection as text, read by a separate process (the owner must keep running)."""
