@@ -4,39 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_delegate.h"
-#include "app/startup_config.h"
-#include "support/fake_platform.h"
-#include "update/updater.h"
+#include "support/launched_app.h"
 
 namespace qb {
 namespace {
 
-using fake::FakePlatform;
 using fake::FakeWebView;
 using fake::FakeWindow;
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public fake::LaunchedAppTest {
 protected:
-    FakePlatform fake;
-    Platform platform = fake.platform();
-    StartupConfig config = computeStartupConfig(std::nullopt);
-    std::unique_ptr<Updater> updater;
-    std::unique_ptr<AppDelegate> delegate;
-
-    void launch() {
-        updater = std::make_unique<Updater>(platform);
-        delegate = std::make_unique<AppDelegate>(platform, config, *updater);
-        delegate->applicationDidFinishLaunching();
-    }
-    FakeWindow& mainWindow() { return static_cast<FakeWindow&>(delegate->main->window()); }
-    FakeWebView& mainWeb() { return static_cast<FakeWebView&>(delegate->main->web()); }
-    Browser& openPopup() {
-        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
-        fake::FakeWebViewConfiguration popupConfiguration;
-        delegate->main->createWebView(delegate->main->web(), popupConfiguration, action, {});
-        return *delegate->main->popups.back();
-    }
     std::vector<std::string> eventsStartingWith(std::initializer_list<std::string_view> prefixes) {
         std::vector<std::string> kept;
         for (const std::string& event : fake.events) {
@@ -178,7 +155,7 @@ TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsTh
     std::vector<bool> answers;
     auto record = [&answers](bool allowed) { answers.push_back(allowed); };
     // A popup shares the main window's answers.
-    Browser& popup = openPopup();
+    Browser& popup = openPopup(*delegate->main);
     popup.decidePermission(popup.web(), asked, record);
     ASSERT_EQ(fake.application.sheets.size(), 1u);
     EXPECT_EQ(fake.application.sheets.front().window, &popup.window());
@@ -203,7 +180,7 @@ TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsTh
 
 TEST_F(AppDelegateTest, PageCommandsFollowTheKeyBrowserWindow) {
     launch();
-    Browser& popup = openPopup();
+    Browser& popup = openPopup(*delegate->main);
     auto& popupWeb = static_cast<FakeWebView&>(popup.web());
     ASSERT_EQ(fake.application.key, &popup.window());
 
@@ -233,7 +210,7 @@ TEST_F(AppDelegateTest, PageCommandsFollowTheKeyBrowserWindow) {
 
 TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
     launch();
-    Browser& popup = openPopup();
+    Browser& popup = openPopup(*delegate->main);
     auto& popupWindow = static_cast<FakeWindow&>(popup.window());
     auto& popupWeb = static_cast<FakeWebView&>(popup.web());
     ASSERT_EQ(fake.application.key, &popup.window());
@@ -256,7 +233,7 @@ TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
 
 TEST_F(AppDelegateTest, HomeBringsBackTheMainWindowAndLeavesThePopupAlone) {
     launch();
-    Browser& popup = openPopup();
+    Browser& popup = openPopup(*delegate->main);
     auto& popupWeb = static_cast<FakeWebView&>(popup.web());
     mainWindow().close();
     delegate->goHome();
@@ -320,7 +297,7 @@ TEST_F(AppDelegateTest, SnapshotModeEvaluatesAndPicturesTheMainPage) {
     fake.processInfo.env["QB_SNAPSHOT"] = output;
     fake.processInfo.env["QB_EVAL"] = "document.title";
     launch();
-    Browser& popup = openPopup();  // a popup in front does not change what is used
+    Browser& popup = openPopup(*delegate->main);  // a popup in front does not change what is used
     (void)popup;
 
     fake.mainQueue.advance(4.9);

@@ -1,40 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "app/app_delegate.h"
-#include "app/startup_config.h"
-#include "support/fake_platform.h"
-#include "update/updater.h"
+#include "support/launched_app.h"
 
 namespace qb {
 namespace {
 
-using fake::FakePlatform;
-using fake::FakeWebView;
-using fake::FakeWindow;
-
 // Quitting: the quit item, and the main window's close on Linux.
-class AppQuitTest : public ::testing::Test {
+class AppQuitTest : public fake::LaunchedAppTest {
 protected:
-    FakePlatform fake;
-    Platform platform = fake.platform();
-    StartupConfig config = computeStartupConfig(std::nullopt);
-    std::unique_ptr<Updater> updater;
-    std::unique_ptr<AppDelegate> delegate;
-
-    void SetUp() override {
-        updater = std::make_unique<Updater>(platform);
-        delegate = std::make_unique<AppDelegate>(platform, config, *updater);
-        delegate->applicationDidFinishLaunching();
-    }
-    FakeWindow& mainWindow() { return static_cast<FakeWindow&>(delegate->main->window()); }
-    FakeWebView& mainWeb() { return static_cast<FakeWebView&>(delegate->main->web()); }
-    Browser& openPopup(Browser& opener) {
-        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
-        fake::FakeWebViewConfiguration popupConfiguration;
-        opener.createWebView(opener.web(), popupConfiguration, action, {});
-        return *opener.popups.back();
-    }
-    static FakeWebView& webOf(Browser& browser) { return static_cast<FakeWebView&>(browser.web()); }
+    void SetUp() override { launch(); }
     // The user closes the main window (its close button or the close item).
     void closeMainWindowAsTheUser() {
         if (mainWindow().delegate->windowShouldClose(mainWindow())) mainWindow().close();
