@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/libcrypto.h"
+#include "posix/libcrypto.h"
 #include "update/release_signature.h"
 
 int main(int argc, char** argv) {

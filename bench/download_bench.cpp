@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/posix_services.h"
 #include "platform/url.h"
+#include "posix/posix_services.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

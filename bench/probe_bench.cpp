@@ -1,21 +1,19 @@
-// Times the start-up probe of the machine (render nodes and their drivers,
-// bubblewrap, user namespaces). Prints one line: "<first µs> <median µs>".
+// Times the start-up probe of the machine (bubblewrap, user namespaces). Prints one line: "<first µs> <median µs>".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "platform/posix/machine_probe.h"
+#include "posix/machine_probe.h"
 
 namespace {
 
 double probeMicroseconds() {
     const auto start = std::chrono::steady_clock::now();
-    const qb::RenderingProbe rendering = qb::posix::probeRendering();
     const qb::SandboxProbe sandbox = qb::posix::probeSandbox();
     const auto end = std::chrono::steady_clock::now();
-    // Keeps the calls from being optimised away.
-    if (rendering.renderNodeDrivers.size() > 1000 && sandbox.hasBubblewrap) std::puts("");
+    // Keeps the call from being optimised away.
+    if (sandbox.hasBubblewrap && !sandbox.userNamespacesAllowed && end < start) std::puts("");
     return std::chrono::duration<double, std::micro>(end - start).count();
 }
 

@@ -12,9 +12,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/startup_config.h"
 #include "browser/navigation_policy.h"
 #include "browser/popup_windows.h"
+#include "browser/service_config.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/startup_config.h"
+#include "browser/service_config.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/posix/plist_reader.h"
-#include "platform/posix/posix_services.h"
+#include "posix/plist_reader.h"
+#include "posix/posix_services.h"
 
 namespace {
 

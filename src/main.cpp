@@ -7,13 +7,13 @@
 
 #include "app/app_delegate.h"
 #include "app/rendering_policy.h"
-#include "app/startup_config.h"
+#include "browser/service_config.h"
 #include "build_settings.h"
-#include "platform/gtk/engine_environment.h"
-#include "platform/gtk/platform_gtk.h"
-#include "platform/posix/desktop_registration.h"
-#include "platform/posix/machine_probe.h"
-#include "platform/posix/posix_services.h"
+#include "gtk/engine_environment.h"
+#include "gtk/platform_gtk.h"
+#include "posix/desktop_registration.h"
+#include "posix/machine_probe.h"
+#include "posix/posix_services.h"
 #include "update/updater.h"
 
 namespace {
@@ -33,8 +33,7 @@ int main() {
     qb::posix::SystemProcessInfo processInfo;
     const std::map<std::string, std::string> environment = processInfo.environment();
     // Decided before the toolkit starts any thread: part of it goes into the environment.
-    const qb::HardwareAcceleration acceleration =
-        qb::decideHardwareAcceleration(qb::posix::probeRendering(), environment);
+    const qb::HardwareAcceleration acceleration = qb::decideHardwareAcceleration(environment);
     qb::gtk::prepareEngineEnvironment(acceleration);
 
     qb::posix::FdStandardError standardError;

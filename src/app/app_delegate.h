@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup_config.h"
 #include "browser/browser_window.h"
+#include "browser/service_config.h"
 #include "platform/platform.h"
 
 namespace qb {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_config.h"
 #include "browser/dialog_throttle.h"
 #include "browser/hand_off_policy.h"
+#include "browser/service_config.h"
 #include "browser/site_permission_store.h"
 #include "platform/platform.h"
 

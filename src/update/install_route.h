@@ -18,7 +18,7 @@ struct InstallSite {
     std::string bundlePath;      // the folder holding the running program
     std::string executablePath;  // the running program, resolved
     bool hasInfoPlist = false;
-    bool packageMark = false;  // the bundle carries the package's mark (app/install_kind.h)
+    bool packageMark = false;  // the bundle carries the package's mark (platform/bundle_layout.h)
     // The folder holding the bundle belongs to the user, is neither
     // world-writable nor sticky, and an entry could be made and removed there.
     bool folderReplaceable = false;

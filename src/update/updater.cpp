@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/install_kind.h"
 #include "build_settings.h"
+#include "platform/bundle_layout.h"
 #include "update/downloaded_image.h"
 #include "update/installer_script.h"
 #include "update/release_signature.h"

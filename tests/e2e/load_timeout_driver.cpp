@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/startup_config.h"
 #include "browser/browser_window.h"
-#include "platform/gtk/platform_gtk.h"
-#include "platform/posix/posix_services.h"
+#include "browser/service_config.h"
+#include "gtk/platform_gtk.h"
+#include "posix/posix_services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "platform/posix/libcrypto.h"
-#include "platform/posix/posix_services.h"
+#include "posix/libcrypto.h"
+#include "posix/posix_services.h"
 
 namespace qb::fake {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app_delegate.h"
-#include "app/startup_config.h"
+#include "browser/service_config.h"
 #include "support/fake_platform.h"
 #include "update/updater.h"
 

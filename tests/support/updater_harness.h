@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/posix/posix_services.h"
+#include "posix/posix_services.h"
 #include "support/fake_platform.h"
 #include "support/test_http_server.h"
 #include "update/updater.h"

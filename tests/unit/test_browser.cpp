@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/startup_config.h"
 #include "browser/browser_window.h"
+#include "browser/service_config.h"
 #include "support/fake_platform.h"
 
 namespace qb {

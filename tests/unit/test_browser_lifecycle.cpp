@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/startup_config.h"
 #include "browser/browser_window.h"
+#include "browser/service_config.h"
 #include "support/fake_platform.h"
 
 namespace qb {

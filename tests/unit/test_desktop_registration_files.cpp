@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "app/install_kind.h"
-#include "platform/posix/desktop_registration.h"
+#include "platform/bundle_layout.h"
+#include "posix/desktop_registration.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 
 #include <openssl/evp.h>
 
-#include "platform/posix/libcrypto.h"
+#include "posix/libcrypto.h"
 #include "update/downloaded_image.h"
 #include "update/update_target.h"
 #include "update/update_texts.h"

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/posix/libcrypto.h"
-#include "platform/posix/posix_services.h"
+#include "posix/libcrypto.h"
+#include "posix/posix_services.h"
 #include "update/release_signature.h"
 #include "update/update_feed.h"
 

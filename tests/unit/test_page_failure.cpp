@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/startup_config.h"
 #include "browser/leave_page.h"
 #include "browser/page_failure.h"
+#include "browser/service_config.h"
 
 namespace qb {
 namespace {

@@ -1,6 +1,6 @@
 // The backend's page-script rules hold no GTK; they are tested here as tables.
 
-#include "platform/gtk/page_scripts.h"
+#include "gtk/page_scripts.h"
 
 #include <gtest/gtest.h>
 

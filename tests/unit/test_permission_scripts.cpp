@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/gtk/permission_scripts.h"
+#include "gtk/permission_scripts.h"
 
 namespace qb::gtk {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/plist_reader.h"
-#include "platform/posix/posix_services.h"
+#include "posix/plist_reader.h"
+#include "posix/posix_services.h"
 
 namespace qb::posix {
 namespace {

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_services.h"
+#include "posix/posix_services.h"
 #include "support/test_http_server.h"
 
 namespace qb::posix {

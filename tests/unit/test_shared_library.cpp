@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/posix/shared_library.h"
+#include "posix/shared_library.h"
 
 namespace qb {
 namespace {

@@ -1,0 +1,118 @@
+#include "gtk/web_engine_gtk.h"
+
+#include <utility>
+
+#include "gtk/downloads_gtk.h"
+#include "gtk/web_view_gtk.h"
+
+namespace qb::gtk {
+
+namespace {
+
+constexpr const char* kDataDirectoryName = "quillbay";
+
+}  // namespace
+
+// --- configuration ---------------------------------------------------------
+
+WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKitWebView* relatedView)
+    : settings_(std::move(settings)), relatedView_(GObjectPtr<WebKitWebView>::retain(relatedView)) {}
+
+// --- engine ----------------------------------------------------------------
+
+WebEngineGtk::WebEngineGtk() = default;
+
+void WebEngineGtk::setNotifications(Notifications* notifications) {
+    notifications_ = notifications;
+    if (downloads_) downloads_->setNotifications(notifications);
+}
+
+WebEngineGtk::~WebEngineGtk() {
+    if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+}
+
+void WebEngineGtk::setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
+                                              const std::vector<std::string>& deniedOrigins) {
+    allowedNotificationOrigins_ = allowedOrigins;
+    deniedNotificationOrigins_ = deniedOrigins;
+    // Only web processes started from now on learn of it; running ones keep
+    // what they were told, and the Browser checks each notification again.
+    if (context_) initializeNotificationPermissions();
+}
+
+void WebEngineGtk::on_initialize_notification_permissions(WebKitWebContext*, gpointer self) {
+    static_cast<WebEngineGtk*>(self)->initializeNotificationPermissions();
+}
+
+void WebEngineGtk::initializeNotificationPermissions() {
+    auto originList = [](const std::vector<std::string>& origins) {
+        GList* list = nullptr;
+        for (const std::string& origin : origins)
+            list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
+        return list;
+    };
+    GList* allowed = originList(allowedNotificationOrigins_);
+    GList* denied = originList(deniedNotificationOrigins_);
+    webkit_web_context_initialize_notification_permissions(context_.get(), allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+WebKitWebContext* WebEngineGtk::context() {
+    if (!context_) {
+        g_autofree gchar* dataDirectory = g_build_filename(g_get_user_data_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cacheDirectory = g_build_filename(g_get_user_cache_dir(), kDataDirectoryName, nullptr);
+        g_autofree gchar* cookieFile = g_build_filename(dataDirectory, "cookies.sqlite", nullptr);
+        g_mkdir_with_parents(dataDirectory, 0700);
+
+        auto dataManager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", dataDirectory, "base-cache-directory", cacheDirectory, nullptr));
+        // Without this the data manager keeps cookies for the session only.
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
+                                                     cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        context_ =
+            GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        // No path is added: the web process needs none of the user's files,
+        // and downloads are written by the network process, outside the sandbox.
+        webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
+        downloads_ = std::make_unique<DownloadsGtk>(context_.get());
+        downloads_->setNotifications(notifications_);
+        g_signal_connect(context_.get(), "initialize-notification-permissions",
+                         G_CALLBACK(on_initialize_notification_permissions), this);
+    }
+    return context_.get();
+}
+
+void WebEngineGtk::applyHardwareAcceleration(WebKitSettings* settings) const {
+    switch (acceleration_) {
+    case HardwareAcceleration::engineDefault: return;
+    case HardwareAcceleration::never:
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        return;
+    case HardwareAcceleration::always:
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+        return;
+    }
+}
+
+const std::string& WebEngineGtk::userAgentPrefix() {
+    if (!userAgentPrefix_) {
+        // A fresh settings object still holds the engine's own user agent.
+        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        std::string agent = webkit_settings_get_user_agent(settings.get());
+        if (auto cut = agent.find(" Version/"); cut != std::string::npos) agent.erase(cut);
+        userAgentPrefix_ = std::move(agent);
+    }
+    return *userAgentPrefix_;
+}
+
+std::unique_ptr<WebViewConfiguration> WebEngineGtk::newConfiguration() {
+    return std::make_unique<WebViewConfigurationGtk>();
+}
+
+std::unique_ptr<WebView> WebEngineGtk::newWebView(Rect /*frame*/, const WebViewConfiguration& configuration) {
+    const auto& gtkConfiguration = dynamic_cast<const WebViewConfigurationGtk&>(configuration);
+    return std::make_unique<WebViewGtk>(*this, gtkConfiguration.settings(), gtkConfiguration.relatedView());
+}
+
+}  // namespace qb::gtk

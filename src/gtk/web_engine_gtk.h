@@ -1,0 +1,94 @@
+#pragma once
+
+// The web engine on WebKitGTK: one web context for the whole run, and the
+// configurations views are built with. Main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/rendering_policy.h"
+#include "gtk/gobject_ptr.h"
+#include "platform/notifications.h"
+#include "platform/web_view.h"
+
+namespace qb::gtk {
+
+class DownloadsGtk;
+
+// What a configuration carries into the views built with it.
+struct WebViewSettings {
+    bool javaScriptCanOpenWindowsAutomatically = false;
+    std::optional<std::string> applicationNameForUserAgent;
+};
+
+class WebViewConfigurationGtk final : public WebViewConfiguration {
+public:
+    WebViewConfigurationGtk() = default;
+    // The configuration of a new-window request: the opener's settings, tied to its view.
+    WebViewConfigurationGtk(WebViewSettings settings, WebKitWebView* relatedView);
+
+    // The data store is always the persistent one; a configuration cannot ask for less.
+    void useDefaultDataStore() override {}
+    void setJavaScriptCanOpenWindowsAutomatically(bool allowed) override {
+        settings_.javaScriptCanOpenWindowsAutomatically = allowed;
+    }
+    void setApplicationNameForUserAgent(const std::string& name) override {
+        settings_.applicationNameForUserAgent = name;
+    }
+
+    const WebViewSettings& settings() const { return settings_; }
+    WebKitWebView* relatedView() const { return relatedView_.get(); }
+
+private:
+    WebViewSettings settings_;
+    GObjectPtr<WebKitWebView> relatedView_;
+};
+
+// One web context for the whole run: persistent data under the user's data
+// directory, cache under the cache directory, cookies in SQLite.
+class WebEngineGtk final : public WebEngine {
+public:
+    WebEngineGtk();
+    ~WebEngineGtk() override;
+    WebEngineGtk(const WebEngineGtk&) = delete;
+    WebEngineGtk& operator=(const WebEngineGtk&) = delete;
+
+    std::unique_ptr<WebViewConfiguration> newConfiguration() override;
+    // The frame is not used: a view takes the size of the window it fills.
+    std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+    // Given to every web process as it starts (the engine asks for them then).
+    void setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
+                                    const std::vector<std::string>& deniedOrigins) override;
+
+    // Before the first web view: the engine reads both when its web process starts.
+    void setHardwareAcceleration(HardwareAcceleration acceleration) { acceleration_ = acceleration; }
+    void setSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
+    // Every view's own settings carry the policy.
+    void applyHardwareAcceleration(WebKitSettings* settings) const;
+    // Where downloads announce their end on the desktop; not owned, nullptr for none.
+    void setNotifications(Notifications* notifications);
+
+    // Created on first use, after the toolkit has started.
+    WebKitWebContext* context();
+    // The engine's user agent up to (not including) " Version/".
+    const std::string& userAgentPrefix();
+
+private:
+    static void on_initialize_notification_permissions(WebKitWebContext*, gpointer self);
+    void initializeNotificationPermissions();
+
+    GObjectPtr<WebKitWebContext> context_;
+    std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
+    Notifications* notifications_ = nullptr;
+    std::vector<std::string> allowedNotificationOrigins_;
+    std::vector<std::string> deniedNotificationOrigins_;
+    std::optional<std::string> userAgentPrefix_;
+    HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
+    bool sandboxed_ = false;
+};
+
+}  // namespace qb::gtk
