@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "browser/browser_window.h"
-#include "browser/service_config.h"
-#include "support/fake_platform.h"
+#include "support/browser_fixture.h"
 
 namespace qb {
 namespace {
@@ -13,27 +11,8 @@ using fake::FakePlatform;
 using fake::FakeWebView;
 using fake::FakeWindow;
 
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public fake::BrowserFixture {
 protected:
-    FakePlatform fake;
-    Platform platform = fake.platform();
-    StartupConfig config = computeStartupConfig(std::nullopt);
-    std::unique_ptr<WebViewConfiguration> webConfiguration = fake.webEngine.newConfiguration();
-
-    std::shared_ptr<Browser> makeMain() {
-        return std::make_shared<Browser>(platform, config, *webConfiguration, Rect{0, 0, 1280, 860}, false);
-    }
-    static FakeWindow& windowOf(const Browser& browser) { return static_cast<FakeWindow&>(browser.window()); }
-    static FakeWebView& webOf(const Browser& browser) { return static_cast<FakeWebView&>(browser.web()); }
-
-    // A popup opened by a script of `opener`'s page.
-    Browser& openPopup(Browser& opener, WindowFeatures features = {}) {
-        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
-        fake::FakeWebViewConfiguration popupConfiguration;
-        WebView* view = opener.createWebView(opener.web(), popupConfiguration, action, features);
-        EXPECT_NE(view, nullptr);
-        return *opener.popups.back();
-    }
     // A link click: each one a new user action.
     NavigationAction link(const char* url, TargetFrame frame = TargetFrame::Main) {
         return {Url::parse(url), frame, NavigationType::LinkActivated, ++userActions};

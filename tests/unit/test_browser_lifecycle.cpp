@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/browser_window.h"
-#include "browser/service_config.h"
-#include "support/fake_platform.h"
+#include "support/browser_fixture.h"
 
 namespace qb {
 namespace {
@@ -12,25 +10,15 @@ using fake::FakeWebView;
 using fake::FakeWindow;
 
 // Leaving a page, closing a window, and a page whose process ended.
-class BrowserLifecycleTest : public ::testing::Test {
+class BrowserLifecycleTest : public fake::BrowserFixture {
 protected:
-    FakePlatform fake;
-    Platform platform = fake.platform();
-    StartupConfig config = computeStartupConfig(PlistValue{std::string("https://quillbay.kr/")});
-    std::unique_ptr<WebViewConfiguration> webConfiguration = fake.webEngine.newConfiguration();
+    BrowserLifecycleTest() { config = computeStartupConfig(PlistValue{std::string("https://quillbay.kr/")}); }
 
+    // A main window on screen, as after launch.
     std::shared_ptr<Browser> makeMain() {
-        auto main = std::make_shared<Browser>(platform, config, *webConfiguration, Rect{0, 0, 1280, 860}, false);
+        auto main = BrowserFixture::makeMain();
         main->window().makeKeyAndOrderFront();
         return main;
-    }
-    static FakeWindow& windowOf(const Browser& browser) { return static_cast<FakeWindow&>(browser.window()); }
-    static FakeWebView& webOf(const Browser& browser) { return static_cast<FakeWebView&>(browser.web()); }
-    Browser& openPopup(Browser& opener) {
-        NavigationAction action{Url::parse("https://quillbay.kr/pay"), TargetFrame::None, NavigationType::Other};
-        fake::FakeWebViewConfiguration popupConfiguration;
-        opener.createWebView(opener.web(), popupConfiguration, action, {});
-        return *opener.popups.back();
     }
 };
 

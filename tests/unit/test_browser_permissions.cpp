@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/browser_window.h"
-#include "browser/service_config.h"
-#include "support/fake_platform.h"
+#include "support/browser_fixture.h"
 
 namespace qb {
 namespace {
@@ -12,18 +10,14 @@ using fake::FakeWindow;
 
 // The Browser asks on its window, keeps the answer, and shows allowed pages'
 // notifications on the desktop.
-class BrowserPermissionsTest : public ::testing::Test {
+class BrowserPermissionsTest : public fake::BrowserFixture {
 protected:
-    FakePlatform fake;
-    Platform platform = fake.platform();
-    StartupConfig config = computeStartupConfig(std::nullopt);
-    std::unique_ptr<WebViewConfiguration> webConfiguration = fake.webEngine.newConfiguration();
     std::string storePath = fake.fileManager.temporaryDirectory() + "/data/quillbay/site-permissions.json";
     SitePermissionStore store{fake.fileManager, fake.webEngine, storePath};
     std::shared_ptr<Browser> browser = makeBrowser();
 
     std::shared_ptr<Browser> makeBrowser() {
-        auto made = std::make_shared<Browser>(platform, config, *webConfiguration, Rect{0, 0, 800, 600}, false);
+        auto made = makeMain(Rect{0, 0, 800, 600});
         made->setSitePermissions(&store);
         return made;
     }
