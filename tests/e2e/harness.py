@@ -627,6 +627,14 @@ def wait_record(session, timeout=20, after=None, what=None, **match):
     return session.server.wait_for_record(predicate, timeout, what or f"a page report {match}")
 
 
+def closed_port():
+    """A port on 127.0.0.1 that nobody listens on: bound, then released."""
+    import socket
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)

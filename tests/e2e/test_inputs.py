@@ -3,16 +3,9 @@ larger than the screen's work area; a start URL holding a quote still gets a wor
 button on the offline page."""
 
 import os
-import socket
 
 from fixture_server import FixtureServer
-from harness import Session, check, click_element, main, wait_for, wait_record
-
-
-def closed_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
+from harness import Session, check, closed_port, click_element, main, wait_for, wait_record
 
 
 def test(args):

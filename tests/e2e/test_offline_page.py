@@ -3,22 +3,14 @@ the product name as its title, and the retry button leads back to the start URL;
 site goes away again, a reload shows the offline page under the last page's title."""
 
 import os
-import socket
 
 from fixture_server import FixtureServer
-from harness import APP_TITLE, Session, check, element_region, main, png_size, wait_for
+from harness import APP_TITLE, Session, check, closed_port, element_region, main, png_size, wait_for
 
 BLUE = "srgb(49,130,246)"  # #3182F6, the offline page's logo and button
 
 PROBE = ("document.querySelector('h2').textContent + '|' + "
          "document.querySelector('button').getAttribute('onclick') + '|' + document.title")
-
-
-def closed_port():
-    """A port on 127.0.0.1 that nobody listens on: bound, then released."""
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
 
 
 def test(args):

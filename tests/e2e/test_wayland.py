@@ -7,10 +7,9 @@ bus, where the alert's 확인 is pressed as a screen reader would press it."""
 
 import configparser
 import os
-import socket
 
 import accessibility as a11y
-from harness import check, main, png_size, wait_for, wait_record
+from harness import check, closed_port, main, png_size, wait_for, wait_record
 from test_update_auto import update_once
 from update_support import Release, start_session_bus
 from wayland_session import WaylandSession
@@ -37,12 +36,6 @@ def write_frame(s, frame):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "windows.ini"), "w") as f:
         f.write("[QuillbayMain]\n" + "".join(f"{k}={v}\n" for k, v in frame.items()))
-
-
-def closed_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
 
 
 def frames(roots):

@@ -85,19 +85,6 @@ def ancestors(pid, stop):
     return chain
 
 
-def web_processes(app_pid):
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            if comm(name).startswith("WebKitWebProces") and app_pid in ancestors(int(name), app_pid):
-                found.append(int(name))
-        except OSError:
-            continue
-    return found
-
-
 def test(args):
     with Session(args) as s:
         if not bubblewrap_runs(s.env):
@@ -112,7 +99,7 @@ def test(args):
         app.wait_main_window()
         wait_record(s, page="index", event="load", top=True)
 
-        web = wait_for(lambda: web_processes(app.pid), 20, "the app's web process")
+        web = wait_for(app.web_processes, 20, "the app's web process")
         for pid in web:
             chain = [comm(p) for p in ancestors(pid, app.pid)]
             check("bwrap" in chain, f"web process {pid} is not under bubblewrap: its parents are {chain}")
