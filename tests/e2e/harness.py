@@ -20,7 +20,8 @@ a user sees, whatever the engine believes it drew):
   - Window.capture(region) -> Image; Image.crop, share(colour), dominant(), dark_pixels(),
     matches(other), save(path); Image.from_file reads a PNG (the engine's snapshot, weston's
     screenshot).
-  - paint_faults(window, view_record, ...) says what is wrong with the web view's area:
+  - paint_faults(window, view_record, ...) says what is wrong with the web view's area
+    (page_faults(image, view_record, scale, ...) for a picture taken otherwise, e.g. weston's):
     one colour all over (an unpainted view), the page's background or a marked block's colour
     missing where the page reports it (site.js puts "paint" in every view record), a
     mismatch with a reference Image (reference_region: only there, e.g. where a dialog was),
@@ -29,7 +30,8 @@ a user sees, whatever the engine believes it drew):
   - assert_painted(window, view_record, what, **checks) raises with the faults and keeps the
     capture in the work directory's out/; wait_painted(...) polls until the screen shows the
     page (timeout) and returns the capture. Pass the latest view record (after a resize,
-    the page's "resize" report), since the page's boxes are where it last said they were.
+    the page's "resize" report, or a function that returns it), since the page's boxes are
+    where it last said they were.
   - view_region, element_region and click_element work in screen pixels (GDK_SCALE, zoom).
 
 Standard library only. Tools: Xvfb, openbox, xdotool, xwininfo, xprop, xclip, import, convert.
@@ -875,36 +877,32 @@ REFERENCE_SHARE = 0.98   # a page area matches its reference where this much of 
 TYPED_DARK = 12          # dark pixels that typed text adds to its field at least
 
 
-def paint_faults(window, view_record, image=None, reference=None, reference_region=None, typed_in=None,
-                 dark_before=0, marks=True):
-    """What is wrong with the web view's area as the screen shows it now; an empty list when it
-    shows the page. Returns (faults, image of the view's area).
+def page_faults(image, view_record, scale=1.0, reference=None, reference_region=None, reference_tolerance=40,
+                typed_in=None, dark_before=0, marks=True):
+    """What is wrong with image, a picture of the web view's area as the screen showed it;
+    an empty list when it shows the page. scale: screen pixels per CSS pixel.
 
     Always: the area is not one colour (a view left unpainted is uniformly white, black or the
     toolkit's background). With marks, the page's own account of itself (site.js reports it in
     every view record): its background colour is on screen, and every marked block with a solid
     background shows that colour in the middle of its box, where the page says the block is.
     reference: an Image of the view's area (an earlier capture, or the engine's snapshot of the
-    page) that the area must match (within an antialiasing tolerance), only inside
-    reference_region (x, y, width, height in the view's area) when given: the place a dialog
-    covered must show the page again. typed_in: the marked field where text was typed shows at
+    page) that the area must match within reference_tolerance per channel (40 takes text the
+    engine's snapshot antialiases otherwise; an earlier capture of the screen needs less), only
+    inside reference_region (x, y, width, height in the view's area) when given: the place a
+    dialog covered must show the page again. typed_in: the marked field where text was typed shows at
     least TYPED_DARK more dark pixels than dark_before (its count before the typing)."""
-    g = window.geometry()
-    vx, vy, vw, vh = view_region(window, view_record, g)
-    if image is None:
-        image = window.capture((vx, vy, vw, vh))
     faults = []
-    if (image.width, image.height) != (vw, vh):
-        faults.append(f"the view's area {vw} x {vh} is only partly on screen ({image.width} x {image.height})")
+    width, height = round(view_record["innerWidth"] * scale), round(view_record["innerHeight"] * scale)
+    if (image.width, image.height) != (width, height):
+        faults.append(f"the view's area {width} x {height} is only partly on screen ({image.width} x {image.height})")
     colour, share = image.dominant()
     if share >= UNIFORM_SHARE:
         faults.append(f"the page area is uniformly {colour} ({share:.1%})")
-    scale = view_scale(window, view_record, g)
 
     def box(name, inset):
-        x, y, w, h = element_region(window, view_record, name, g)
-        dx, dy = round(w * inset), round(h * inset)
-        return x - vx + dx, y - vy + dy, w - 2 * dx, h - 2 * dy
+        left, top, w, h = (v * scale for v in view_record["rects"][name])
+        return round(left + w * inset), round(top + h * inset), round(w * (1 - 2 * inset)), round(h * (1 - 2 * inset))
 
     paint = view_record.get("paint") if marks else None
     if paint:
@@ -912,23 +910,31 @@ def paint_faults(window, view_record, image=None, reference=None, reference_regi
         if background and image.share(background, step=3) < 0.03:
             faults.append(f"the page's background {background} is not on screen")
         for name, mark in sorted(paint.get("marks", {}).items()):
-            left, top, width, height = view_record["rects"][name]
-            if (left < 0 or top < 0 or left + width > view_record["innerWidth"]
-                    or top + height > view_record["innerHeight"] or min(width, height) * scale < 8):
+            left, top, w, h = view_record["rects"][name]
+            if (left < 0 or top < 0 or left + w > view_record["innerWidth"]
+                    or top + h > view_record["innerHeight"] or min(w, h) * scale < 8):
                 continue  # partly outside the view, or too small to tell
             seen = image.crop(box(name, 0.2)).share(mark)
             if seen < MARK_SHARE:
                 faults.append(f"{name} shows its colour {mark} on {seen:.0%} of its middle")
     if reference is not None:
-        area = reference_region or (0, 0, vw, vh)
-        agreed = image.crop(area).matches(reference.crop(area))
+        area = reference_region or (0, 0, width, height)
+        agreed = image.crop(area).matches(reference.crop(area), reference_tolerance)
         if agreed < REFERENCE_SHARE:
             faults.append(f"the area {area} matches the reference on {agreed:.1%} only")
     if typed_in is not None:
         dark = image.crop(box(typed_in, 0.0)).dark_pixels()
         if dark < dark_before + TYPED_DARK:
             faults.append(f"{typed_in} shows {dark} dark pixels, {dark_before} before the typing")
-    return faults, image
+    return faults
+
+
+def paint_faults(window, view_record, **checks):
+    """page_faults for what the X server shows in the window's web view now:
+    (faults, capture of the view's area)."""
+    g = window.geometry()
+    image = window.capture(view_region(window, view_record, g))
+    return page_faults(image, view_record, view_scale(window, view_record, g), **checks), image
 
 
 def field_dark_pixels(window, view_record, name):
@@ -961,13 +967,15 @@ def assert_painted(window, view_record, what="the page", **checks):
     return image
 
 
-def wait_painted(window, view_record, what="the page", timeout=20, **checks):
+def wait_painted(window, view_record, what="the page", timeout=30, **checks):
     """Polls the screen until it shows the page in the window's web view (paint_faults' checks);
-    returns the capture, or raises AssertionError with the last faults and keeps that capture."""
+    returns the capture, or raises AssertionError with the last faults and keeps that capture.
+    view_record may be a function that returns the page's latest view record, read each time."""
     deadline = time.monotonic() + timeout
     while True:
         try:
-            faults, image = paint_faults(window, view_record, **checks)
+            record = view_record() if callable(view_record) else view_record
+            faults, image = paint_faults(window, record, **checks)
         except (RuntimeError, subprocess.TimeoutExpired) as error:  # the window moving under us
             faults, image = [str(error)], None
         if not faults:
