@@ -97,9 +97,9 @@ def wait_for(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-def run_tool(argv, env, timeout=10, check=True, input_text=None):
+def run_tool(argv, env, timeout=10, check=True, input_text=None, cwd=None):
     """Runs a short-lived tool with a time limit; returns its stdout as text."""
-    result = subprocess.run(argv, env=env, capture_output=True, timeout=timeout,
+    result = subprocess.run(argv, env=env, capture_output=True, timeout=timeout, cwd=cwd,
                             input=input_text.encode() if input_text is not None else None)
     if check and result.returncode != 0:
         raise RuntimeError(f"{argv[0]} failed ({result.returncode}): {result.stderr.decode(errors='replace').strip()}")
@@ -946,11 +946,12 @@ def field_dark_pixels(window, view_record, name):
 _failed_captures = 0
 
 
-def _keep_capture(window, image, label):
+def keep_capture(session, image, label):
+    """Saves a capture that failed a check in the work directory's out/; returns its path."""
     global _failed_captures
     _failed_captures += 1
     name = re.sub(r"[^a-z0-9]+", "-", label.lower()).strip("-")[:40] or "capture"
-    path = os.path.join(window.session.dirs["out"], f"unpainted-{_failed_captures}-{name}.png")
+    path = os.path.join(session.dirs["out"], f"unpainted-{_failed_captures}-{name}.png")
     try:
         return image.save(path)
     except OSError:
@@ -962,7 +963,7 @@ def assert_painted(window, view_record, what="the page", **checks):
     (paint_faults' checks; the keywords are its own). Returns the capture of the view's area."""
     faults, image = paint_faults(window, view_record, **checks)
     if faults:
-        kept = _keep_capture(window, image, what)
+        kept = keep_capture(window.session, image, what)
         raise AssertionError(f"{what} is not on screen: {'; '.join(faults)} (capture: {kept})")
     return image
 
@@ -981,7 +982,7 @@ def wait_painted(window, view_record, what="the page", timeout=30, **checks):
         if not faults:
             return image
         if time.monotonic() >= deadline:
-            kept = _keep_capture(window, image, what) if image is not None else None
+            kept = keep_capture(window.session, image, what) if image is not None else None
             raise AssertionError(f"{what} did not come on screen within {timeout:g} s: "
                                  f"{'; '.join(faults)} (capture: {kept})")
         time.sleep(0.3)

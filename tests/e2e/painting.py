@@ -12,8 +12,9 @@ import subprocess
 import time
 from types import SimpleNamespace
 
-from harness import (Image, Session, check, click_element, element_region, field_dark_pixels, main, run_tool,
-                     view_region, wait_for, wait_painted, wait_record)
+from harness import (Image, Session, check, click_element, field_dark_pixels, keep_capture, main, page_faults,
+                     parse_colour, run_tool, view_region, wait_for, wait_painted, wait_record)
+from wayland_session import WaylandSession
 
 SCREEN = "1600x1000x24"
 START_PAGE = "/paint.html"
@@ -279,7 +280,41 @@ def c_locale(s):
     type_and_see(s, window, record, "note")
 
 
-# name -> (function, Session keywords)
+def locate_view(image, record):
+    """Where the web view's top-left lies in a picture of a whole output: the first pixel of
+    its top-left corner block, in reading order."""
+    colour = bytes(parse_colour(record["paint"]["marks"]["corner-tl"]))
+    found = image.data.find(colour)
+    while found >= 0 and found % 3:
+        found = image.data.find(colour, found + 1)
+    return None if found < 0 else (found // 3 % image.width, found // 3 // image.width)
+
+
+def wayland(s):
+    """Natively on Wayland (weston's headless compositor drawing its output with pixman): the
+    start page, its text area focused, is drawn. Wayland tells no window positions: the view
+    is found on the output by its top-left block. Without a seat nothing is typed here."""
+    app = s.start_app(s.bundle_copy(start_url=s.server.base + START_PAGE))
+    record = wait_record(s, page="paint", event="load", top=True, timeout=40)
+    wait_record(s, page="paint", event="focus", focused="note", what="the text area to have the focus")
+    deadline = time.monotonic() + 30
+    while True:
+        shot = s.capture_output()
+        origin = locate_view(shot, record)
+        if origin is None:
+            faults, view = ["the page's top-left block is nowhere on the output"], shot
+        else:
+            view = shot.crop((origin[0], origin[1], record["innerWidth"], record["innerHeight"]))
+            faults = page_faults(view, record)
+        if not faults:
+            return
+        if time.monotonic() >= deadline:
+            kept = keep_capture(s, view, "wayland")
+            raise AssertionError(f"the start page did not come on weston's output: {'; '.join(faults)} ({kept})")
+        time.sleep(0.5)
+
+
+# name -> (function, Session keywords; "session" names another kind of session)
 CASES = {
     "first-paint": (first_paint, {}),
     "typing": (typing, {}),
@@ -293,6 +328,7 @@ CASES = {
     "screen-1280x900": (small_screen, {"screen": "1280x900x24"}),
     "scale-2": (scaled, {"screen": "2560x1600x24"}),
     "c-locale": (c_locale, {"locale": "C.UTF-8"}),
+    "wayland": (wayland, {"session": WaylandSession, "capture": True}),
 }
 
 
@@ -308,7 +344,8 @@ def run(args, names):
         print(f"case: {name}", flush=True)
         case_args = SimpleNamespace(**vars(args))
         case_args.work = os.path.join(args.work, name)
-        with Session(case_args, **dict({"screen": SCREEN, "time_limit": 150}, **options)) as s:
+        options = dict({"screen": SCREEN, "time_limit": 150}, **options)
+        with options.pop("session", Session)(case_args, **options) as s:
             function(s)
 
 
