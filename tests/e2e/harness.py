@@ -45,6 +45,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 import uuid
@@ -334,6 +335,7 @@ class Session:
         self.display = None
         self.env = None
         self._bundle_copy = None
+        self._short_runtime = None
         self.leaks = []
 
     # --- set-up ------------------------------------------------------------------------
@@ -359,6 +361,10 @@ class Session:
         os.makedirs(self.work, exist_ok=True)
         d = self.dirs = {name: os.path.join(self.work, name) for name in
                          ("home", "data", "config", "state", "cache", "tmp", "runtime", "logs", "out")}
+        # Sockets live in the runtime folder (the engine's bus proxies, the accessibility bus),
+        # and a socket's path must fit in 108 bytes: a deep work folder gets one of its own.
+        if len(d["runtime"]) > 60:
+            self._short_runtime = d["runtime"] = tempfile.mkdtemp(prefix="qb-e2e-run-")
         for path in d.values():
             os.makedirs(path, mode=0o700, exist_ok=True)
         os.chmod(d["runtime"], 0o700)
@@ -649,6 +655,8 @@ class Session:
             except ProcessLookupError:
                 pass
         self.leaks = leftovers
+        if self._short_runtime:
+            shutil.rmtree(self._short_runtime, ignore_errors=True)
         signal.signal(signal.SIGALRM, self._old_alarm)
         if leftovers and exc_type is None:
             raise AssertionError(f"processes left running after the test: {leftovers}")

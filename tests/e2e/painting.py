@@ -26,8 +26,9 @@ TYPED = "hello 123"
 def start(s, env=None):
     """The app on the painting page: (app, main window, the page's load record)."""
     app = s.start_app(s.bundle_copy(start_url=s.server.base + START_PAGE), env=env)
-    window = app.wait_main_window()
-    record = wait_record(s, page="paint", event="load", top=True, timeout=40)
+    # Deadlines for a machine under load, not timings.
+    window = app.wait_main_window(timeout=60)
+    record = wait_record(s, page="paint", event="load", top=True, timeout=60)
     return app, window, record
 
 
@@ -295,7 +296,7 @@ def wayland(s):
     start page, its text area focused, is drawn. Wayland tells no window positions: the view
     is found on the output by its top-left block. Without a seat nothing is typed here."""
     app = s.start_app(s.bundle_copy(start_url=s.server.base + START_PAGE))
-    record = wait_record(s, page="paint", event="load", top=True, timeout=40)
+    record = wait_record(s, page="paint", event="load", top=True, timeout=60)
     wait_record(s, page="paint", event="focus", focused="note", what="the text area to have the focus")
     deadline = time.monotonic() + 30
     while True:
