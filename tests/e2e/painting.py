@@ -216,8 +216,8 @@ def full_screen(s):
 
 
 def element_full_screen(s):
-    """A page's element put in fullscreen by a click (requestFullscreen) fills the screen with
-    itself; Escape brings the page back."""
+    """A page's element put in fullscreen by a click (requestFullscreen) fills the whole screen
+    with itself, the menu bar out of the way; Escape brings the page back under the menu bar."""
     app, window, record = start(s)
     wait_painted(window, record, "the start page")
     width, height = screen_size(s)
@@ -225,18 +225,19 @@ def element_full_screen(s):
     click_element(window, record, "fullscreen")
     wait_record(s, page="paint", event="fullscreen", element="stage", after=clicked,
                 what="the page's element in fullscreen")
-    # The page hears of fullscreen before the window has grown to the screen.
-    entered = wait_record(s, page="paint", event="resize", innerWidth=width, after=clicked,
-                          what="the page at the screen's width")
-    check(entered["rects"]["stage"] == [0, 0, width, entered["innerHeight"]],
-          f"the element is at {entered['rects']['stage']}, not over the whole view")
+    # The page hears of fullscreen before the window has grown to the screen; the menu bar
+    # steps aside, so the element is the whole screen.
+    entered = wait_record(s, page="paint", event="resize", innerWidth=width, innerHeight=height, after=clicked,
+                          what="the page at the screen's size")
+    check(entered["rects"]["stage"] == [0, 0, width, height], f"the element is at {entered['rects']['stage']}")
     wait_painted(window, latest_view(s, "paint", clicked), "the element in fullscreen")
     pressed = time.monotonic()
     window.key("Escape")
     left = wait_record(s, page="paint", event="fullscreen", element="", after=pressed,
                        what="the page to leave fullscreen")
-    wait_for(lambda: latest_view(s, "paint", pressed)()["innerWidth"] == record["innerWidth"], 15,
-             "the page back at the window's size")
+    # With the menu bar back, at the size it had.
+    wait_for(lambda: [latest_view(s, "paint", pressed)()[k] for k in ("innerWidth", "innerHeight")]
+             == [record["innerWidth"], record["innerHeight"]], 15, "the page back at the window's size")
     check(left["rects"]["stage"] != [0, 0, width, height], f"the element stayed in fullscreen: {left}")
     wait_painted(window, latest_view(s, "paint", pressed), "the page after fullscreen")
 
