@@ -115,6 +115,7 @@ WindowGtk::~WindowGtk() {
     // The web view belongs to its own wrapper; it must not die with the window.
     if (webContent_ && webContentLiveness_.alive()) {
         GtkWidget* view = GTK_WIDGET(webContent_->widget());
+        g_signal_handlers_disconnect_by_data(view, this);
         if (gtk_widget_get_parent(view) == content_) gtk_container_remove(GTK_CONTAINER(content_), view);
     }
     gtk_widget_hide(window_.get());
@@ -140,6 +141,8 @@ void WindowGtk::clearContent() {
     for (GList* child = children; child; child = child->next)
         gtk_container_remove(GTK_CONTAINER(content_), GTK_WIDGET(child->data));
     g_list_free(children);
+    if (webContent_ && webContentLiveness_.alive()) g_signal_handlers_disconnect_by_data(webContent_->widget(), this);
+    pageFullScreenChanged(false);
     webContent_ = nullptr;
     webContentLiveness_ = {};
 }
@@ -151,8 +154,37 @@ void WindowGtk::setContentView(WebView& webView) {
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
     gtk_box_pack_start(GTK_BOX(content_), widget, TRUE, TRUE, 0);
     gtk_widget_show(widget);
+    // Not handled here: the engine then puts the window itself in fullscreen.
+    g_signal_connect(widget, "enter-fullscreen", G_CALLBACK(on_page_enter_fullscreen), this);
+    g_signal_connect(widget, "leave-fullscreen", G_CALLBACK(on_page_leave_fullscreen), this);
     webContent_ = &view;
     webContentLiveness_ = view.liveness();
+}
+
+gboolean WindowGtk::on_page_enter_fullscreen(GtkWidget*, gpointer self) {
+    static_cast<WindowGtk*>(self)->pageFullScreenChanged(true);
+    return FALSE;
+}
+
+gboolean WindowGtk::on_page_leave_fullscreen(GtkWidget*, gpointer self) {
+    static_cast<WindowGtk*>(self)->pageFullScreenChanged(false);
+    return FALSE;
+}
+
+void WindowGtk::pageFullScreenChanged(bool entered) {
+    if (!entered) {
+        for (auto& bar : std::exchange(hiddenForPage_, {})) gtk_widget_show(bar.get());
+        return;
+    }
+    // An element in fullscreen (a video, a slide) is the whole screen, as the page asked.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(content_)));
+    for (GList* child = children; child; child = child->next) {
+        GtkWidget* bar = GTK_WIDGET(child->data);
+        if (bar == content_ || !gtk_widget_get_visible(bar)) continue;
+        gtk_widget_hide(bar);
+        hiddenForPage_.push_back(GObjectPtr<GtkWidget>::retain(bar));
+    }
+    g_list_free(children);
 }
 
 WebView* WindowGtk::contentWebView() const {

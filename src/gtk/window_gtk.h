@@ -97,6 +97,8 @@ private:
     static gboolean on_save_frame_timeout(gpointer);
     static gboolean on_pulse_timeout(gpointer);
     static gboolean on_show_idle(gpointer);
+    static gboolean on_page_enter_fullscreen(GtkWidget*, gpointer);
+    static gboolean on_page_leave_fullscreen(GtkWidget*, gpointer);
 
     bool deleteRequested();
     void userClose();
@@ -106,6 +108,7 @@ private:
     void cancelFrameSave();
     void hideAndRemember();
     void showNow();
+    void pageFullScreenChanged(bool entered);
 
     std::shared_ptr<WindowRegistry> registry_;
     std::uint32_t identifier_;
@@ -131,6 +134,8 @@ private:
     guint saveSource_ = 0;
     bool fullscreen_ = false;
     bool maximized_ = false;
+    // The menu bar and the bars around the page, hidden while the page shows an element in fullscreen.
+    std::vector<GObjectPtr<GtkWidget>> hiddenForPage_;
 
     // Last: it lets go of its widgets before the window does.
     std::unique_ptr<FindBarGtk> findBar_;

@@ -6,14 +6,35 @@ A Session (a context manager) brings up, in this order:
   - openbox as window manager (focus and activation then behave as on a desktop);
   - a private HOME and XDG directories under the work directory, with a fake default
     handler for http, https, mailto, tel and the custom scheme x-qb-test that appends each
-    address it is given to a file.
+    address it is given to a file;
+  - LANG=ko_KR.UTF-8, the users' own locale (scripts/setup generates it); a test passes
+    Session(args, locale="C.UTF-8") for a session in the C locale.
 Apps are started from a copy of the bundle whose Info.plist points QBStartURL at the
 fixture site, so 127.0.0.1 is the in-app host and "localhost" is a foreign one. Each app
 runs in its own session (setsid) under dbus-run-session; a second instance can join the
 first one's bus. On exit every process group is ended, and any process that still carries
 this run's marker in its environment is ended by PID and reported as a leak.
 
-Standard library only. Tools: Xvfb, openbox, xdotool, xwininfo, xprop, xclip, import.
+What draws is proven by the screen's pixels, read back from the X server's root window (what
+a user sees, whatever the engine believes it drew):
+  - Window.capture(region) -> Image; Image.crop, share(colour), dominant(), dark_pixels(),
+    matches(other), save(path); Image.from_file reads a PNG (the engine's snapshot, weston's
+    screenshot).
+  - paint_faults(window, view_record, ...) says what is wrong with the web view's area
+    (page_faults(image, view_record, scale, ...) for a picture taken otherwise, e.g. weston's):
+    one colour all over (an unpainted view), the page's background or a marked block's colour
+    missing where the page reports it (site.js puts "paint" in every view record), a
+    mismatch with a reference Image (reference_region: only there, e.g. where a dialog was),
+    too few dark pixels in a field text was typed into (typed_in, dark_before from
+    field_dark_pixels).
+  - assert_painted(window, view_record, what, **checks) raises with the faults and keeps the
+    capture in the work directory's out/; wait_painted(...) polls until the screen shows the
+    page (timeout) and returns the capture. Pass the latest view record (after a resize,
+    the page's "resize" report, or a function that returns it), since the page's boxes are
+    where it last said they were.
+  - view_region, element_region and click_element work in screen pixels (GDK_SCALE, zoom).
+
+Standard library only. Tools: Xvfb, openbox, xdotool, xwininfo, xprop, xclip, import, convert.
 """
 
 import argparse
@@ -24,6 +45,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 import uuid
@@ -52,6 +74,10 @@ def parse_args(argv=None):
     parser.add_argument("--work", required=True, help="a scratch directory for this test")
     parser.add_argument("--no-wm", action="store_true", help="run without a window manager")
     parser.add_argument("--keep", action="store_true", help="keep the work directory's old contents")
+    parser.add_argument("--app-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="set in every app's environment (e.g. QB_HARDWARE_ACCELERATION=never)")
+    parser.add_argument("--case", action="append", default=[], metavar="NAME",
+                        help="run only this case of a test with cases (repeatable)")
     return parser.parse_args(argv)
 
 
@@ -72,13 +98,22 @@ def wait_for(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-def run_tool(argv, env, timeout=10, check=True, input_text=None):
+def run_tool(argv, env, timeout=10, check=True, input_text=None, cwd=None):
     """Runs a short-lived tool with a time limit; returns its stdout as text."""
-    result = subprocess.run(argv, env=env, capture_output=True, timeout=timeout,
+    result = subprocess.run(argv, env=env, capture_output=True, timeout=timeout, cwd=cwd,
                             input=input_text.encode() if input_text is not None else None)
     if check and result.returncode != 0:
         raise RuntimeError(f"{argv[0]} failed ({result.returncode}): {result.stderr.decode(errors='replace').strip()}")
     return result.stdout.decode("utf-8", "replace")
+
+
+def locale_available(name):
+    """Whether the C library has the locale (locale -a lists ko_KR.UTF-8 as ko_KR.utf8)."""
+    def canonical(text):
+        base, _, codeset = text.partition(".")
+        return base, codeset.lower().replace("-", "")
+    listed = subprocess.run(["locale", "-a"], capture_output=True, timeout=10).stdout.decode(errors="replace")
+    return canonical(name) in {canonical(line.strip()) for line in listed.splitlines()}
 
 
 class Window:
@@ -113,6 +148,19 @@ class Window:
             "height": field("Height"),
             "mapped": "IsViewable" in out,
         }
+
+    def capture(self, region=None):
+        """What the X server shows in region (x, y, width, height of the client area; the whole
+        client area when None), read back from the root window: the screen as a user sees it,
+        whatever is stacked over the window included. An Image clipped to the screen."""
+        g = self.geometry()
+        x, y, w, h = region if region is not None else (0, 0, g["width"], g["height"])
+        return self.session.capture_screen((g["x"] + x, g["y"] + y, w, h))
+
+    def frame_extents(self):
+        """(left, right, top, bottom) the window manager's frame adds around the client area."""
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", self.prop("_NET_FRAME_EXTENTS"))
+        return tuple(int(v) for v in m.groups()) if m else (0, 0, 0, 0)
 
     def shows_colour(self, region, colour):
         """Whether the screen shows colour (ImageMagick's "srgb(r,g,b)") anywhere in region
@@ -270,7 +318,7 @@ class App:
 class Session:
     """Xvfb + window manager + fixture site + private home; ends everything on exit."""
 
-    def __init__(self, args, wm=None, time_limit=200, screen="1600x1200x24"):
+    def __init__(self, args, wm=None, time_limit=200, screen="1600x1200x24", locale="ko_KR.UTF-8"):
         self.args = args
         self.bundle = os.path.realpath(args.bundle)
         self.source = os.path.realpath(args.source)
@@ -278,6 +326,7 @@ class Session:
         self.wm = (not args.no_wm) if wm is None else wm
         self.time_limit = time_limit
         self.screen = screen
+        self.locale = locale
         self.marker = uuid.uuid4().hex
         self.groups = []        # process-group leaders we started (setsid)
         self.children = []      # every Popen, to reap
@@ -286,6 +335,7 @@ class Session:
         self.display = None
         self.env = None
         self._bundle_copy = None
+        self._short_runtime = None
         self.leaks = []
 
     # --- set-up ------------------------------------------------------------------------
@@ -311,10 +361,16 @@ class Session:
         os.makedirs(self.work, exist_ok=True)
         d = self.dirs = {name: os.path.join(self.work, name) for name in
                          ("home", "data", "config", "state", "cache", "tmp", "runtime", "logs", "out")}
+        # Sockets live in the runtime folder (the engine's bus proxies, the accessibility bus),
+        # and a socket's path must fit in 108 bytes: a deep work folder gets one of its own.
+        if len(d["runtime"]) > 60:
+            self._short_runtime = d["runtime"] = tempfile.mkdtemp(prefix="qb-e2e-run-")
         for path in d.values():
             os.makedirs(path, mode=0o700, exist_ok=True)
         os.chmod(d["runtime"], 0o700)
 
+        if not self.locale.startswith(("C.", "POSIX")) and not locale_available(self.locale):
+            raise RuntimeError(f"the locale {self.locale} is not generated here; run scripts/setup")
         self.server = FixtureServer(os.path.join(self.source, "tests", "fixtures", "site")).start()
         self.handler_log = os.path.join(self.work, "handled-urls.txt")
         self.handler_env_log = os.path.join(self.work, "handler-environment.txt")
@@ -331,7 +387,7 @@ class Session:
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "XDG_CONFIG_DIRS": "/etc/xdg",
             "TMPDIR": d["tmp"],
-            "LANG": "C.UTF-8",
+            "LANG": self.locale,
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
             "QB_E2E_RUN": self.marker,
@@ -413,6 +469,7 @@ class Session:
         bundle = bundle or self._default_bundle()
         executable = os.path.realpath(os.path.join(bundle, "quillbay"))
         app_env = dict(self.env)
+        app_env.update(item.split("=", 1) for item in getattr(self.args, "app_env", []))
         app_env.update(env or {})
         index = len(self.apps)
         stdout_path = os.path.join(self.dirs["logs"], f"{log_name}{index}.out")
@@ -475,6 +532,16 @@ class Session:
         proc.stdin.close()
         wait_for(lambda: self.clipboard() == text, 10, "xclip to own the clipboard")
         return proc
+
+    def capture_screen(self, area):
+        """The screen's pixels in area (x, y, width, height, absolute), as an Image."""
+        x, y, w, h = (int(v) for v in area)
+        result = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                                 f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
+                                env=self.env, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"import failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
+        return Image.from_ppm(result.stdout)
 
     def screenshot(self, path, window=None):
         target = "root" if window is None else str(window.id)
@@ -588,6 +655,8 @@ class Session:
             except ProcessLookupError:
                 pass
         self.leaks = leftovers
+        if self._short_runtime:
+            shutil.rmtree(self._short_runtime, ignore_errors=True)
         signal.signal(signal.SIGALRM, self._old_alarm)
         if leftovers and exc_type is None:
             raise AssertionError(f"processes left running after the test: {leftovers}")
@@ -596,25 +665,40 @@ class Session:
 
 # --- page helpers -----------------------------------------------------------------------
 
+def view_scale(window, view_record, geometry=None):
+    """Screen pixels per CSS pixel of the page (GDK_SCALE, page zoom): the web view fills
+    the window's width."""
+    g = geometry or window.geometry()
+    return g["width"] / view_record["innerWidth"]
+
+
+def view_region(window, view_record, geometry=None):
+    """The web view's area in the window's client area, in screen pixels (x, y, width, height).
+    It fills the width and the bottom of the window; anything above it (a menu bar) is the rest."""
+    g = geometry or window.geometry()
+    height = round(view_record["innerHeight"] * view_scale(window, view_record, g))
+    return 0, g["height"] - height, g["width"], height
+
+
 def content_offset(window, view_record):
-    """Where the web view's top-left lies in the window's client area. The web view fills
-    the width and the bottom of the window; anything above it (a menu bar) is the rest."""
-    g = window.geometry()
-    return g["width"] - view_record["innerWidth"], g["height"] - view_record["innerHeight"]
+    """Where the web view's top-left lies in the window's client area."""
+    x, y, _, _ = view_region(window, view_record)
+    return x, y
 
 
-def element_region(window, view_record, name):
-    """The client-area region of the element marked data-test=name."""
-    dx, dy = content_offset(window, view_record)
+def element_region(window, view_record, name, geometry=None):
+    """The client-area region (screen pixels) of the element marked data-test=name."""
+    g = geometry or window.geometry()
+    dx, dy, _, _ = view_region(window, view_record, g)
+    scale = view_scale(window, view_record, g)
     left, top, width, height = view_record["rects"][name]
-    return dx + left, dy + top, width, height
+    return (dx + round(left * scale), dy + round(top * scale), round(width * scale), round(height * scale))
 
 
 def click_element(window, view_record, name):
     """A real click in the middle of the element marked data-test=name, as reported by the page."""
-    left, top, width, height = view_record["rects"][name]
-    dx, dy = content_offset(window, view_record)
-    window.click(dx + left + width // 2, dy + top + height // 2)
+    x, y, width, height = element_region(window, view_record, name)
+    window.click(x + width // 2, y + height // 2)
 
 
 def wait_record(session, timeout=20, after=None, what=None, **match):
@@ -686,6 +770,238 @@ def png_pixels(path):
         rows.append([tuple(line[x:x + 3]) for x in range(0, stride, bpp)])
         prev = line
     return width, height, rows
+
+
+# --- what the screen shows -----------------------------------------------------------------
+
+def parse_colour(colour):
+    """(r, g, b) from "#rrggbb", "rgb(r, g, b)" or a tuple."""
+    if isinstance(colour, tuple):
+        return colour
+    m = re.fullmatch(r"#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})", colour.strip())
+    if m:
+        return tuple(int(v, 16) for v in m.groups())
+    m = re.fullmatch(r"s?rgb\((\d+),\s*(\d+),\s*(\d+)\)", colour.strip())
+    if m:
+        return tuple(int(v) for v in m.groups())
+    raise ValueError(f"not a colour: {colour!r}")
+
+
+class Image:
+    """8-bit RGB pixels, rows top to bottom. Counts run over every `step`-th pixel of every
+    `step`-th row: a page's areas are large, and the test runs in plain Python."""
+
+    def __init__(self, width, height, data):
+        if len(data) != width * height * 3:
+            raise ValueError(f"{len(data)} bytes for a {width} x {height} image")
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    def __repr__(self):
+        return f"Image({self.width} x {self.height})"
+
+    @classmethod
+    def from_ppm(cls, raw):
+        """A binary PPM (P6, maximum 255), as ImageMagick writes it."""
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", raw)
+        if not m or int(m.group(3)) != 255:
+            raise ValueError(f"not an 8-bit binary PPM: {raw[:20]!r}")
+        width, height = int(m.group(1)), int(m.group(2))
+        return cls(width, height, raw[m.end():m.end() + width * height * 3])
+
+    @classmethod
+    def from_file(cls, path):
+        """Any picture ImageMagick reads (the engine's PNG snapshot, weston's screenshot)."""
+        result = subprocess.run(["convert", path, "-alpha", "off", "-depth", "8", "ppm:-"],
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"convert {path} failed: {result.stderr.decode(errors='replace')}")
+        return cls.from_ppm(result.stdout)
+
+    def save(self, path):
+        """Writes a PNG, for a person to look at after a failure."""
+        import struct
+        import zlib
+        rows = b"".join(b"\0" + self.data[y * self.width * 3:(y + 1) * self.width * 3] for y in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(rows, 3)) + chunk(b"IEND", b""))
+        return path
+
+    def crop(self, region):
+        """The part inside region (x, y, width, height), clipped to the image."""
+        x, y, w, h = (int(v) for v in region)
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
+        if x1 <= x0 or y1 <= y0:
+            return Image(0, 0, b"")
+        rows = [self.data[(row * self.width + x0) * 3:(row * self.width + x1) * 3] for row in range(y0, y1)]
+        return Image(x1 - x0, y1 - y0, b"".join(rows))
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def pixels(self, step=1):
+        for y in range(0, self.height, step):
+            row = self.data[y * self.width * 3:(y + 1) * self.width * 3]
+            yield from zip(row[0::3 * step], row[1::3 * step], row[2::3 * step])
+
+    def dominant(self, step=2):
+        """The most frequent colour and its share of the image."""
+        from collections import Counter
+        counts = Counter(self.pixels(step))
+        if not counts:
+            return None, 0.0
+        colour, n = counts.most_common(1)[0]
+        return colour, n / sum(counts.values())
+
+    def share(self, colour, tolerance=10, step=1):
+        """The share of pixels within tolerance (per channel) of colour."""
+        r, g, b = parse_colour(colour)
+        total = near = 0
+        for p in self.pixels(step):
+            total += 1
+            if abs(p[0] - r) <= tolerance and abs(p[1] - g) <= tolerance and abs(p[2] - b) <= tolerance:
+                near += 1
+        return near / total if total else 0.0
+
+    def dark_pixels(self, limit=110):
+        """Pixels darker than limit (mean of the channels): text, not a light border or background."""
+        return sum(1 for p in self.pixels() if p[0] + p[1] + p[2] < 3 * limit)
+
+    def matches(self, other, tolerance=40, step=2):
+        """The share of pixels equal to other's within tolerance (per channel); 0 when the sizes
+        differ. The tolerance takes text antialiased differently by two paths."""
+        if (self.width, self.height) != (other.width, other.height) or not self.width:
+            return 0.0
+        total = near = 0
+        for a, b in zip(self.pixels(step), other.pixels(step)):
+            total += 1
+            if a == b or (abs(a[0] - b[0]) <= tolerance and abs(a[1] - b[1]) <= tolerance
+                          and abs(a[2] - b[2]) <= tolerance):
+                near += 1
+        return near / total if total else 0.0
+
+
+BLACK = (0, 0, 0)
+UNIFORM_SHARE = 0.97     # one colour over this much of a page area: nothing is drawn there
+MARK_SHARE = 0.5         # a marked block shows its colour over at least this much of its middle
+REFERENCE_SHARE = 0.98   # a page area matches its reference where this much of it agrees
+TYPED_DARK = 12          # dark pixels that typed text adds to its field at least
+
+
+def page_faults(image, view_record, scale=1.0, reference=None, reference_region=None, reference_tolerance=40,
+                typed_in=None, dark_before=0, marks=True):
+    """What is wrong with image, a picture of the web view's area as the screen showed it;
+    an empty list when it shows the page. scale: screen pixels per CSS pixel.
+
+    Always: the area is not one colour (a view left unpainted is uniformly white, black or the
+    toolkit's background). With marks, the page's own account of itself (site.js reports it in
+    every view record): its background colour is on screen, and every marked block with a solid
+    background shows that colour in the middle of its box, where the page says the block is.
+    reference: an Image of the view's area (an earlier capture, or the engine's snapshot of the
+    page) that the area must match within reference_tolerance per channel (40 takes text the
+    engine's snapshot antialiases otherwise; an earlier capture of the screen needs less), only
+    inside reference_region (x, y, width, height in the view's area) when given: the place a
+    dialog covered must show the page again. typed_in: the marked field where text was typed shows at
+    least TYPED_DARK more dark pixels than dark_before (its count before the typing)."""
+    faults = []
+    width, height = round(view_record["innerWidth"] * scale), round(view_record["innerHeight"] * scale)
+    if (image.width, image.height) != (width, height):
+        faults.append(f"the view's area {width} x {height} is only partly on screen ({image.width} x {image.height})")
+    colour, share = image.dominant()
+    if share >= UNIFORM_SHARE:
+        faults.append(f"the page area is uniformly {colour} ({share:.1%})")
+
+    def box(name, inset):
+        left, top, w, h = (v * scale for v in view_record["rects"][name])
+        return round(left + w * inset), round(top + h * inset), round(w * (1 - 2 * inset)), round(h * (1 - 2 * inset))
+
+    paint = view_record.get("paint") if marks else None
+    if paint:
+        background = paint.get("background")
+        if background and image.share(background, step=3) < 0.03:
+            faults.append(f"the page's background {background} is not on screen")
+        for name, mark in sorted(paint.get("marks", {}).items()):
+            left, top, w, h = view_record["rects"][name]
+            if (left < 0 or top < 0 or left + w > view_record["innerWidth"]
+                    or top + h > view_record["innerHeight"] or min(w, h) * scale < 8):
+                continue  # partly outside the view, or too small to tell
+            seen = image.crop(box(name, 0.2)).share(mark)
+            if seen < MARK_SHARE:
+                faults.append(f"{name} shows its colour {mark} on {seen:.0%} of its middle")
+    if reference is not None:
+        area = reference_region or (0, 0, width, height)
+        agreed = image.crop(area).matches(reference.crop(area), reference_tolerance)
+        if agreed < REFERENCE_SHARE:
+            faults.append(f"the area {area} matches the reference on {agreed:.1%} only")
+    if typed_in is not None:
+        dark = image.crop(box(typed_in, 0.0)).dark_pixels()
+        if dark < dark_before + TYPED_DARK:
+            faults.append(f"{typed_in} shows {dark} dark pixels, {dark_before} before the typing")
+    return faults
+
+
+def paint_faults(window, view_record, **checks):
+    """page_faults for what the X server shows in the window's web view now:
+    (faults, capture of the view's area)."""
+    g = window.geometry()
+    image = window.capture(view_region(window, view_record, g))
+    return page_faults(image, view_record, view_scale(window, view_record, g), **checks), image
+
+
+def field_dark_pixels(window, view_record, name):
+    """Dark pixels the screen shows in the marked field now: the baseline for typed_in."""
+    g = window.geometry()
+    return window.capture(element_region(window, view_record, name, g)).dark_pixels()
+
+
+_failed_captures = 0
+
+
+def keep_capture(session, image, label):
+    """Saves a capture that failed a check in the work directory's out/; returns its path."""
+    global _failed_captures
+    _failed_captures += 1
+    name = re.sub(r"[^a-z0-9]+", "-", label.lower()).strip("-")[:40] or "capture"
+    path = os.path.join(session.dirs["out"], f"unpainted-{_failed_captures}-{name}.png")
+    try:
+        return image.save(path)
+    except OSError:
+        return None
+
+
+def assert_painted(window, view_record, what="the page", **checks):
+    """Raises AssertionError unless the screen shows the page in the window's web view now
+    (paint_faults' checks; the keywords are its own). Returns the capture of the view's area."""
+    faults, image = paint_faults(window, view_record, **checks)
+    if faults:
+        kept = keep_capture(window.session, image, what)
+        raise AssertionError(f"{what} is not on screen: {'; '.join(faults)} (capture: {kept})")
+    return image
+
+
+def wait_painted(window, view_record, what="the page", timeout=30, **checks):
+    """Polls the screen until it shows the page in the window's web view (paint_faults' checks);
+    returns the capture, or raises AssertionError with the last faults and keeps that capture.
+    view_record may be a function that returns the page's latest view record, read each time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            record = view_record() if callable(view_record) else view_record
+            faults, image = paint_faults(window, record, **checks)
+        except (RuntimeError, subprocess.TimeoutExpired) as error:  # the window moving under us
+            faults, image = [str(error)], None
+        if not faults:
+            return image
+        if time.monotonic() >= deadline:
+            kept = keep_capture(window.session, image, what) if image is not None else None
+            raise AssertionError(f"{what} did not come on screen within {timeout:g} s: "
+                                 f"{'; '.join(faults)} (capture: {kept})")
+        time.sleep(0.3)
 
 
 def main(test):

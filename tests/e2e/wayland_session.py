@@ -7,10 +7,12 @@ dialogs are read over the accessibility bus."""
 import os
 import shutil
 import subprocess
+import tempfile
 
-from harness import Session, Skip, Window, run_tool, wait_for
+from harness import Image, Session, Skip, Window, run_tool, wait_for
 
 WESTON = "weston"
+SCREENSHOOTER = "weston-screenshooter"
 
 
 class WaylandSession(Session):
@@ -18,9 +20,12 @@ class WaylandSession(Session):
     gives the compositor a seat: keys typed into that window with xdotool reach the focused
     Wayland client, and the clipboard exists."""
 
-    def __init__(self, args, seat=False, **kwargs):
+    def __init__(self, args, seat=False, capture=False, **kwargs):
+        """capture=True has the headless compositor draw its output (pixman) and lets
+        capture_output read it back (weston's screenshooter, which asks for --debug)."""
         super().__init__(args, wm=False, **kwargs)
         self.seat = seat
+        self.capture = capture
         self.wayland_display = None
 
     def _start_xvfb(self):
@@ -38,6 +43,10 @@ class WaylandSession(Session):
                      f"--height={int(height) - 200}"]
         else:
             argv += ["--backend=headless-backend.so", f"--width={width}", f"--height={height}"]
+            if self.capture:
+                if shutil.which(SCREENSHOOTER) is None:
+                    raise Skip(f"{SCREENSHOOTER} is not installed")
+                argv += ["--use-pixman", "--debug"]
         self.weston = self._spawn(argv, env, "weston.log")
 
         def listening():
@@ -52,6 +61,18 @@ class WaylandSession(Session):
 
     def _start_wm(self):
         pass  # the compositor is the window manager
+
+    def capture_output(self):
+        """What the compositor's output shows now, as an Image (capture=True)."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=self.dirs["tmp"])
+        try:
+            run_tool([SCREENSHOOTER], dict(self.base_env), timeout=30, cwd=folder)
+            shots = [name for name in os.listdir(folder) if name.endswith(".png")]
+            if len(shots) != 1:
+                raise RuntimeError(f"{SCREENSHOOTER} wrote {shots}")
+            return Image.from_file(os.path.join(folder, shots[0]))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def compositor_window(self):
         """weston's own X window (seat=True), where keys are typed."""
