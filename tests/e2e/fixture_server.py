@@ -4,6 +4,8 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /echo-ua        the request's User-Agent, as plain text
   /record         pages report what they see here (query string and/or JSON body)
   /slow?ms=N      answers after N milliseconds (at most 10 s)
+  /redirect?n=N&to=URL  a chain of N 303 redirects (at most 10) ending at URL, an address on
+                  127.0.0.1, as a sign-in provider answers a posted form
   /attachment     a small text file sent as an attachment (Content-Disposition)
   /binary         a small file of a type no browser shows (application/octet-stream)
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
@@ -206,6 +208,17 @@ class FixtureServer:
             time.sleep(ms / 1000)
             return self._send(h, 200, "<!doctype html><meta charset=utf-8><title>느린 페이지</title>늦게 왔습니다".encode(),
                               "text/html; charset=utf-8", head)
+        if path == "/redirect":
+            target = query.get("to", "")
+            parsed = urllib.parse.urlsplit(target)
+            if parsed.scheme != "http" or parsed.hostname != "127.0.0.1":
+                return self._send(h, 400, b"", "text/plain", head)
+            try:
+                hops = max(1, min(int(query.get("n", "1")), 10))
+            except ValueError:
+                hops = 1
+            location = target if hops == 1 else "/redirect?" + urllib.parse.urlencode({"n": hops - 1, "to": target})
+            return self._send(h, 303, b"", "text/plain", head, {"Location": location})
         if path == "/attachment":
             return self._send(h, 200, b"quillbay attachment\n", "text/plain; charset=utf-8", head,
                               {"Content-Disposition": 'attachment; filename="qb-attachment.txt"'})
