@@ -76,6 +76,7 @@ def parse_args(argv=None):
     parser.add_argument("--keep", action="store_true", help="keep the work directory's old contents")
     parser.add_argument("--app-env", action="append", default=[], metavar="NAME=VALUE",
                         help="set in every app's environment (e.g. QB_HARDWARE_ACCELERATION=never)")
+    parser.add_argument("--locale", help="the sessions' LANG when a test does not name one (ko_KR.UTF-8)")
     parser.add_argument("--case", action="append", default=[], metavar="NAME",
                         help="run only this case of a test with cases (repeatable)")
     return parser.parse_args(argv)
@@ -318,7 +319,7 @@ class App:
 class Session:
     """Xvfb + window manager + fixture site + private home; ends everything on exit."""
 
-    def __init__(self, args, wm=None, time_limit=200, screen="1600x1200x24", locale="ko_KR.UTF-8"):
+    def __init__(self, args, wm=None, time_limit=200, screen="1600x1200x24", locale=None):
         self.args = args
         self.bundle = os.path.realpath(args.bundle)
         self.source = os.path.realpath(args.source)
@@ -326,7 +327,7 @@ class Session:
         self.wm = (not args.no_wm) if wm is None else wm
         self.time_limit = time_limit
         self.screen = screen
-        self.locale = locale
+        self.locale = locale or getattr(args, "locale", None) or "ko_KR.UTF-8"
         self.marker = uuid.uuid4().hex
         self.groups = []        # process-group leaders we started (setsid)
         self.children = []      # every Popen, to reap
