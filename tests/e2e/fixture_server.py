@@ -9,6 +9,9 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
   /download/abort   an attachment whose body stops half-way: the connection closes once a test
                     calls release_abort() (or after a minute)
+  /download/late    REPORT_BYTES as "late.pdf", sent once a test calls release_abort()
+  /download/slow    "slow.bin": 8 MiB sent 16 KiB at a time, every 0.1 s, until the client goes
+  /download/named/NAME  a small attachment named NAME
   anything under /status/NNN answers with that status
 
 Every request is logged (path, host, user agent), so a test can see which pages
@@ -29,6 +32,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 REPORT_BYTES = b"%PDF-1.4\n% quillbay report\n" + bytes(range(256))
 ABORT_SENT = 64 * 1024
+SLOW_BYTES = 8 * 1024 * 1024
 
 DEFAULT_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "site")
 
@@ -215,6 +219,16 @@ class FixtureServer:
                                        "filename*=UTF-8''%EB%B3%B4%EA%B3%A0%EC%84%9C.pdf"})
         if path == "/download/abort":
             return self._send_half(h)
+        if path == "/download/late":
+            self._abort_release.wait(60)
+            return self._send(h, 200, REPORT_BYTES, "application/pdf", head,
+                              {"Content-Disposition": 'attachment; filename="late.pdf"'})
+        if path == "/download/slow":
+            return self._send_slow(h)
+        if path.startswith("/download/named/"):
+            name = urllib.parse.quote(path[len("/download/named/"):])
+            return self._send(h, 200, b"quillbay named attachment\n", "application/octet-stream", head,
+                              {"Content-Disposition": f"attachment; filename*=UTF-8''{name}"})
         if path == "/binary":
             return self._send(h, 200, b"\x00qb-binary\x00", "application/octet-stream", head)
         if path.startswith("/status/"):
@@ -254,6 +268,24 @@ class FixtureServer:
         h.close_connection = True
         try:
             h.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    @staticmethod
+    def _send_slow(h):
+        chunk, total = 16 * 1024, SLOW_BYTES
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        h.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
+        h.send_header("Content-Length", str(total))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        h.close_connection = True
+        try:
+            for _ in range(total // chunk):
+                h.wfile.write(b"\x5a" * chunk)
+                h.wfile.flush()
+                time.sleep(0.1)
         except OSError:
             pass
 
