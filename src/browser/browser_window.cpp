@@ -138,9 +138,12 @@ void Browser::windowWillClose(Window&) {
 
 void Browser::didCommitNavigation(WebView& webView) {
     dialogThrottle_.pageChanged();
-    // The end messages were about the page before.
-    auto messages = std::exchange(downloadMessages_, {});
-    messages.clear();
+    // The end messages were about the page before; the page shown again after
+    // its process ended is the same page.
+    if (!std::exchange(keepMessagesOnCommit_, false)) {
+        auto messages = std::exchange(downloadMessages_, {});
+        messages.clear();
+    }
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
 }
@@ -319,6 +322,7 @@ bool Browser::windowShouldClose(Window&) {
 }
 
 void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTermination& termination) {
+    keepMessagesOnCommit_ = true;
     const std::optional<Url> shown = webView.url();
     const std::optional<Url> target = crashReloadTarget(shown, config_.kStart, isPopup_);
     const bool shownReloadable = target && shown && target->absoluteString() == shown->absoluteString();

@@ -121,6 +121,8 @@ private:
     };
     std::vector<ShownDownloadMessage> downloadMessages_;
     std::uint64_t downloadMessageTokens_ = 0;
+    // The next commit shows the page again after its process ended: the messages stay.
+    bool keepMessagesOnCommit_ = false;
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;

@@ -252,6 +252,14 @@ TEST_F(DownloadsTest, AFailuresMessageStaysWhileOthersReplaceEachOtherAndAllGoAf
     main->didCommitNavigation(main->web());
     EXPECT_THAT(kinds(), IsEmpty());
 
+    // The page shown again after its process ended is the same page: its messages stay.
+    end("f", DownloadEnd::processGone);
+    main->webContentProcessDidTerminate(main->web(), WebProcessTermination{});
+    main->didCommitNavigation(main->web());
+    EXPECT_THAT(kinds(), ElementsAre(kFailed));
+    main->didCommitNavigation(main->web());
+    EXPECT_THAT(kinds(), IsEmpty());
+
     // The user's close takes a message away at once.
     end("e", DownloadEnd::finished);
     barOf(*main).messages.back()->closed();
