@@ -5,7 +5,7 @@ engine's network process, and a file manager on the session bus that records Sho
 import json
 import os
 
-from harness import check, run_tool, wait_for, wait_record
+from harness import check, png_pixels, run_tool, wait_for, wait_record
 from test_downloads import window_texts
 from update_support import _atspi_python
 
@@ -117,3 +117,22 @@ def click_at(session, box):
 
 def expect_alive(app, what):
     check(app.alive(), f"the app ended {what}: {app.stderr()[-3000:]}")
+
+
+class Screen:
+    """What the window's client area shows now, read back from the X server."""
+
+    def __init__(self, session, window):
+        path = os.path.join(session.work, "screen.png")
+        run_tool(["import", "-display", session.display, "-window", str(window.id), "-depth", "8",
+                  "PNG24:" + path], session.env, timeout=30)
+        self.width, self.height, self.rows = png_pixels(path)
+
+    def shows(self, region, colour, tolerance=6):
+        """Whether any pixel of region (x, y, width, height) is colour (r, g, b)."""
+        x, y, w, h = (int(v) for v in region)
+        for row in self.rows[max(y, 0):min(y + h, self.height)]:
+            for pixel in row[max(x, 0):min(x + w, self.width)]:
+                if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)):
+                    return True
+        return False

@@ -9,7 +9,8 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
   /download/abort   an attachment whose body stops half-way: the connection closes once a test
                     calls release_abort() (or after a minute)
-  /download/late    REPORT_BYTES as "late.pdf", sent once a test calls release_abort()
+  /download/late    REPORT_BYTES as "late.pdf": the headers at once, the body once a test calls
+                    release_abort()
   /download/slow    "slow.bin": 8 MiB sent 16 KiB at a time, every 0.1 s, until the client goes
   /download/named/NAME  a small attachment named NAME
   anything under /status/NNN answers with that status
@@ -220,9 +221,7 @@ class FixtureServer:
         if path == "/download/abort":
             return self._send_half(h)
         if path == "/download/late":
-            self._abort_release.wait(60)
-            return self._send(h, 200, REPORT_BYTES, "application/pdf", head,
-                              {"Content-Disposition": 'attachment; filename="late.pdf"'})
+            return self._send_late(h)
         if path == "/download/slow":
             return self._send_slow(h)
         if path.startswith("/download/named/"):
@@ -270,6 +269,17 @@ class FixtureServer:
             h.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    def _send_late(self, h):
+        h.send_response(200)
+        h.send_header("Content-Type", "application/pdf")
+        h.send_header("Content-Disposition", 'attachment; filename="late.pdf"')
+        h.send_header("Content-Length", str(len(REPORT_BYTES)))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        h.wfile.flush()
+        self._abort_release.wait(60)
+        h.wfile.write(REPORT_BYTES)
 
     @staticmethod
     def _send_slow(h):

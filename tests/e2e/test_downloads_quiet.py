@@ -8,15 +8,15 @@ menu's "내려받은 파일" lists this session's downloads with their state."""
 import os
 import urllib.parse
 
-from download_support import (FileManagerRecorder, button_box, click_at, expect_alive, folder_of, labels, press,
+from download_support import (FileManagerRecorder, Screen, button_box, click_at, expect_alive, folder_of, labels, press,
                               wait_label)
 from harness import Session, check, element_region, main, run_tool, wait_for, wait_record
 from test_downloads import open_files_with_fake_handler, window_texts
 from test_permissions import NotificationServer, click_button
 from update_support import ACCESSIBLE_ENV, start_session_bus
 
-PINK = "srgb(250,20,160)"
-GREEN = "srgb(20,200,40)"
+PINK = (250, 20, 160)
+GREEN = (20, 200, 40)
 FAILED = "broken.bin 파일을 내려받지 못했습니다."
 FINISHED = "보고서.pdf 파일을 Downloads 폴더에 내려받았습니다."
 
@@ -33,7 +33,8 @@ def test(args):
         view = wait_record(s, page="downloads-more", event="view", top=True)
         top = element_region(window, view, "top-mark")
         bottom = element_region(window, view, "bottom-mark")
-        check(window.shows_colour(top, PINK) and window.shows_colour(bottom, GREEN), "the page's blocks are not shown")
+        wait_for(lambda: (screen := Screen(s, window)).shows(top, PINK) and screen.shows(bottom, GREEN), 20,
+                 "the page's blocks on screen")
 
         # Two ends while the window is not in front: the desktop hears of both, and a finished one's 열기
         # there opens the file.
@@ -62,14 +63,15 @@ def test(args):
 
         # Over the page, not above it: the top block has not moved, the message covers the bottom block's
         # lower part, and its upper part still shows.
-        check(window.shows_colour((top[0], top[1], top[2], 4), PINK), "the page moved down")
+        screen = Screen(s, window)
+        check(screen.shows((top[0], top[1], top[2], 4), PINK), "the page moved down")
         folder_button = wait_for(lambda: button_box(s, app, "폴더 열기"), 20, "the message's 폴더 열기")
         g = window.geometry()
         bx, by, bw, bh = folder_button[0] - g["x"], folder_button[1] - g["y"], folder_button[2], folder_button[3]
         check(bottom[1] <= by and by + bh <= bottom[1] + bottom[3], f"the message {folder_button} is not over "
                                                                       f"the page's bottom {bottom}")
-        check(not window.shows_colour((bx, by, bw, bh), GREEN), "the message is not drawn over the page")
-        check(window.shows_colour((bottom[0], bottom[1], bottom[2], 4), GREEN), "the message covers the whole page")
+        check(not screen.shows((bx, by, bw, bh), GREEN), "the message is not drawn over the page")
+        check(screen.shows((bottom[0], bottom[1], bottom[2], 4), GREEN), "the message covers the whole page")
         if os.environ.get("QB_DOWNLOAD_SCREENSHOT"):
             s.screenshot(os.environ["QB_DOWNLOAD_SCREENSHOT"], window)
 
