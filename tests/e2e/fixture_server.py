@@ -9,7 +9,7 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
   /download/abort   an attachment whose body stops half-way: the connection closes once a test
                     calls release_abort() (or after a minute)
-  /download/late    REPORT_BYTES as "late.pdf": the headers at once, the body once a test calls
+  /download/late    "late.pdf": the headers and the first 2 KiB at once, the rest once a test calls
                     release_abort()
   /download/slow    "slow.bin": 8 MiB sent 16 KiB at a time, every 0.1 s, until the client goes
   /download/named/NAME  a small attachment named NAME
@@ -34,6 +34,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 REPORT_BYTES = b"%PDF-1.4\n% quillbay report\n" + bytes(range(256))
 ABORT_SENT = 64 * 1024
 SLOW_BYTES = 8 * 1024 * 1024
+LATE_BYTES = REPORT_BYTES * 16
+LATE_SENT = 2048
 
 DEFAULT_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "site")
 
@@ -274,12 +276,14 @@ class FixtureServer:
         h.send_response(200)
         h.send_header("Content-Type", "application/pdf")
         h.send_header("Content-Disposition", 'attachment; filename="late.pdf"')
-        h.send_header("Content-Length", str(len(REPORT_BYTES)))
+        h.send_header("Content-Length", str(len(LATE_BYTES)))
         h.send_header("Cache-Control", "no-store")
         h.end_headers()
+        # Enough for the engine's content sniffing, which holds the response back until it has them.
+        h.wfile.write(LATE_BYTES[:LATE_SENT])
         h.wfile.flush()
         self._abort_release.wait(60)
-        h.wfile.write(REPORT_BYTES)
+        h.wfile.write(LATE_BYTES[LATE_SENT:])
 
     @staticmethod
     def _send_slow(h):

@@ -42,15 +42,17 @@ def test(args):
         press(s, window, "Tab")
         press(s, window, "Return")
         wait_label(s, app, "broken.bin 내려받는 중…", what="the row of the download that will fail")
+        before = s.server.records()[-1]["_time"]
         run_tool(["xdotool", "windowminimize", "--sync", str(window.id)], s.env, check=False)
+        wait_record(s, after=before, page="downloads-more", event="blur", what="the window out of the user's way")
         s.server.release_abort()
         sent = wait_for(lambda: len(n := notifications.calls("Notify")) == 2 and n, 30, "both ends on the desktop")
         finished = [n for n in sent if n["summary"] == "내려받기 완료"]
         check(len(finished) == 1 and finished[0]["body"] == "late.pdf 파일을 Downloads 폴더에 내려받았습니다." and
               [n["summary"] for n in sent if n is not finished[0]] == ["내려받기 실패"], f"on the desktop: {sent}")
         notifications.invoke(finished[0]["id"], "button-1")
-        wait_for(lambda: [urllib.parse.unquote(u) for u in s.handled_urls()] ==
-                 ["file://" + os.path.join(folder_of(s), "late.pdf")], 15, "the notification's file at its program")
+        wait_for(lambda: [urllib.parse.unquote(u.removeprefix("file://")) for u in s.handled_urls()] ==
+                 [os.path.join(folder_of(s), "late.pdf")], 15, "the notification's file at its program")
         window.activate()
         wait_label(s, app, FAILED, what="the failure's message")
 
