@@ -100,8 +100,10 @@ void Downloads::started(std::unique_ptr<Download> download) {
     // Only a page's download, and only one its window lets through.
     if (!browser) return;
     const std::string url = download->request().url ? download->request().url->absoluteString() : "";
+    // Windows gone since take their allowances with them.
+    std::erase_if(allowed_, [](const Allowed& a) { return a.window.expired(); });
     auto allowed = std::find_if(allowed_.begin(), allowed_.end(),
-                                [&](const Allowed& a) { return a.view == view && a.url == url; });
+                                [&](const Allowed& a) { return a.window.lock() == browser && a.url == url; });
     if (allowed != allowed_.end()) {
         allowed_.erase(allowed);
         accept(std::move(download), browser);
@@ -124,7 +126,7 @@ void Downloads::started(std::unique_ptr<Download> download) {
             }
             auto browser = weakBrowser.lock();
             if (alive.expired() || !browser || policy != DownloadPolicy::Save || !request.url) return;
-            allowed_.push_back({&browser->web(), request.url->absoluteString()});
+            allowed_.push_back({browser, request.url->absoluteString()});
             browser->web().download(*request.url);
         });
     pending->inCall = false;

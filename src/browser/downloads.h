@@ -74,7 +74,7 @@ private:
     // Downloads a window allowed after asking, started again: each is let
     // through once, without being judged again.
     struct Allowed {
-        const WebView* view;
+        std::weak_ptr<Browser> window;
         std::string url;
     };
     std::vector<Allowed> allowed_;
