@@ -12,7 +12,7 @@ file(GLOB_RECURSE _files ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_
 set(_toolkit "(gtk|gdk|glib|gio|gobject|webkit|webkit2|jsc|libsoup|cairo)[/.]")
 set(_system "(curl|openssl|sys|netinet|arpa)/|(unistd|fcntl|dlfcn|pthread|spawn|dirent|poll|signal|termios|pwd|grp|syslog|semaphore|libgen|glob|wordexp|ftw|strings)\\.h")
 set(_backends "(gtk|posix)/")
-set(_controllers "(app/app_delegate|browser/browser_window|update/updater)\\.h")
+set(_controllers "(app/app_delegate|browser/browser_window|browser/downloads|update/updater)\\.h")
 set(_bad "")
 foreach(_f IN LISTS _files)
   file(RELATIVE_PATH _rel ${SOURCE_DIR}/src ${_f})

@@ -13,6 +13,7 @@
 #include "gtk/platform_gtk.h"
 #include "posix/desktop_registration.h"
 #include "posix/machine_probe.h"
+#include "posix/posix_download_files.h"
 #include "posix/posix_services.h"
 #include "update/updater.h"
 
@@ -39,6 +40,7 @@ int main() {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
+    qb::posix::PosixDownloadFiles downloadFiles;
     qb::gtk::PlatformGtk gtk(QB_BUNDLE_IDENTIFIER, "quillbay", "퀼베이");
     // Declared after the toolkit so that it goes first: its destructor stops
     // running transfers before the main queue they post to is gone.
@@ -47,9 +49,9 @@ int main() {
     gtk.webEngine.setHardwareAcceleration(acceleration);
     gtk.webEngine.setSandboxed(qb::sandboxesWebProcess(qb::posix::probeSandbox(), environment));
 
-    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace,
-                          gtk.pasteboard,  bundle,        processInfo,   standardError,
-                          fileManager,     taskLauncher,  httpSession,   gtk.notifications};
+    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue, gtk.workspace, gtk.pasteboard,
+                          bundle,          processInfo,       standardError, fileManager,   taskLauncher,
+                          httpSession,     gtk.notifications, downloadFiles};
 
     qb::Updater::configureShared(platform);
     qb::AppDelegate delegate(platform, config, qb::Updater::shared());

@@ -4,6 +4,7 @@
 #include "app/page_commands.h"
 #include "app/quit_policy.h"
 #include "app/snapshot_line.h"
+#include "browser/download_policy.h"
 #include "update/updater.h"
 
 namespace qb {
@@ -13,6 +14,10 @@ namespace qb {
 AppDelegate::AppDelegate(Platform& platform, const StartupConfig& config, Updater& updater)
     : platform_(platform), config_(config), updater_(updater) {}
 
+AppDelegate::~AppDelegate() {
+    if (downloads_) platform_.webEngine.setDownloadHandler(nullptr);
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     webConfiguration_ = platform_.webEngine.newConfiguration();
     webConfiguration_->useDefaultDataStore();
@@ -21,6 +26,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     sitePermissions_ = std::make_unique<SitePermissionStore>(platform_.fileManager, platform_.webEngine,
                                                              sitePermissionsPath(platform_.processInfo.environment()));
+    downloads_ = std::make_unique<Downloads>(platform_);
+    downloads_->browserForView = [this](const WebView& view) { return browserShowing(view); };
+    platform_.webEngine.setDownloadHandler(
+        [this](std::unique_ptr<Download> download) { downloads_->started(std::move(download)); });
     main = std::make_shared<Browser>(platform_, config_, *webConfiguration_, kMainContentRect, /*isPopup=*/false);
     // No Dock keeps a windowless app in sight on Linux: the close is a quit.
     main->closeRequested = [this] { mainWindowCloseRequested(); };
@@ -37,6 +46,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     platform_.application.activateIgnoringOtherApps(true);
     snapshotIfAsked();
     updater_.start();
+    // Off the first page's path.
+    platform_.mainQueue.async([this] { downloads_->removeLeftovers(); });
+}
+
+std::shared_ptr<Browser> AppDelegate::browserShowing(const WebView& view) const {
+    std::vector<std::shared_ptr<Browser>> pending{main};
+    while (!pending.empty()) {
+        std::shared_ptr<Browser> browser = std::move(pending.back());
+        pending.pop_back();
+        if (!browser) continue;
+        if (&browser->web() == &view) return browser;
+        for (const auto& popup : browser->popups) pending.push_back(popup);
+    }
+    return nullptr;
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
@@ -49,15 +72,34 @@ bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
 // --- quitting ------------------------------------------------------------------
 
 void AppDelegate::terminateRequested() {
-    askPagesToLeave([this] { platform_.application.terminate(); });
+    confirmQuitWithDownloads([this] { askPagesToLeave([this] { platform_.application.terminate(); }); });
 }
 
 void AppDelegate::mainWindowCloseRequested() {
-    askPagesToLeave([this] {
-        quitWanted_ = true;
-        main->window().close();
-        settleQuit();
+    confirmQuitWithDownloads([this] {
+        askPagesToLeave([this] {
+            quitWanted_ = true;
+            main->window().close();
+            settleQuit();
+        });
     });
+}
+
+void AppDelegate::confirmQuitWithDownloads(std::function<void()> allowed) {
+    const std::size_t running = downloads_ ? downloads_->runningCount() : 0;
+    if (running == 0) {
+        allowed();
+        return;
+    }
+    // A second request while the question is open adds nothing.
+    if (askingDownloads_ || askingPages_) return;
+    askingDownloads_ = true;
+    if (!main->window().isVisible()) main->window().makeKeyAndOrderFront();
+    platform_.application.beginSheetModal(quitWhileDownloadingAlert(running), main->window(),
+                                          [this, allowed = std::move(allowed)](AlertResult result) {
+                                              askingDownloads_ = false;
+                                              if (result.response == kAlertFirstButtonReturn) allowed();
+                                          });
 }
 
 void AppDelegate::settleQuit() {
@@ -130,12 +172,19 @@ void AppDelegate::performMenuAction(std::string_view action) {
         void (AppDelegate::*run)();
     };
     static constexpr Command kCommands[] = {
-        {"goHome", &AppDelegate::goHome},       {"goBack", &AppDelegate::goBack},
-        {"goForward", &AppDelegate::goForward}, {"reload", &AppDelegate::reload},
-        {"zoomIn", &AppDelegate::zoomIn},       {"zoomOut", &AppDelegate::zoomOut},
-        {"zoomReset", &AppDelegate::zoomReset}, {"openInBrowser", &AppDelegate::openInBrowser},
-        {"copyLink", &AppDelegate::copyLink},   {"find", &AppDelegate::find},
-        {"print", &AppDelegate::print},         {"resetSitePermissions", &AppDelegate::resetSitePermissions},
+        {"goHome", &AppDelegate::goHome},
+        {"goBack", &AppDelegate::goBack},
+        {"goForward", &AppDelegate::goForward},
+        {"reload", &AppDelegate::reload},
+        {"zoomIn", &AppDelegate::zoomIn},
+        {"zoomOut", &AppDelegate::zoomOut},
+        {"zoomReset", &AppDelegate::zoomReset},
+        {"openInBrowser", &AppDelegate::openInBrowser},
+        {"copyLink", &AppDelegate::copyLink},
+        {"find", &AppDelegate::find},
+        {"print", &AppDelegate::print},
+        {"resetSitePermissions", &AppDelegate::resetSitePermissions},
+        {"showDownloads", &AppDelegate::showDownloads},
     };
     for (const Command& command : kCommands) {
         if (command.action == action) {
@@ -200,6 +249,10 @@ void AppDelegate::print() { web().print(); }
 
 void AppDelegate::resetSitePermissions() {
     if (sitePermissions_) sitePermissions_->forgetAll();
+}
+
+void AppDelegate::showDownloads() {
+    if (downloads_) downloads_->showList();
 }
 
 // --- snapshot mode -------------------------------------------------------------

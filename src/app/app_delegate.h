@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/browser_window.h"
+#include "browser/downloads.h"
 #include "browser/service_config.h"
 #include "platform/platform.h"
 
@@ -26,13 +27,18 @@ public:
     inline static constexpr double kFirstLoadTimeout = 60;
 
     AppDelegate(Platform& platform, const StartupConfig& config, Updater& updater);
+    // Running downloads are cancelled and leave no file.
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
 
     // Toolkit messages.
     void applicationDidFinishLaunching();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    // The quit item or its key: every page that asks before it is left is
-    // asked (popups first, then the main window); the app ends if all let go.
+    // The quit item or its key: while downloads run the main window asks
+    // first; then every page that asks before it is left is asked (popups
+    // first, then the main window); the app ends if all let go.
     void terminateRequested();
     // The user closed the main window: on Linux the app quits, as above,
     // unless an update is under way; then the window goes and the app stays
@@ -61,6 +67,8 @@ public:
     void print();
     // Forgets every answer to a permission question.
     void resetSitePermissions();
+    // The list of this session's downloads.
+    void showDownloads();
     void performMenuAction(std::string_view action) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
@@ -69,7 +77,15 @@ public:
     // Empty until launch; never reassigned afterwards.
     std::shared_ptr<Browser> main;
 
+    // Every download of the pages; made at launch.
+    Downloads* downloads() const { return downloads_.get(); }
+
 private:
+    // Runs `allowed` at once when no download runs, else after the main
+    // window's question, if the user still quits.
+    void confirmQuitWithDownloads(std::function<void()> allowed);
+    // The Browser showing the view: the main one or any of its popups.
+    std::shared_ptr<Browser> browserShowing(const WebView& view) const;
     // Runs `allowed` once every page has let go; nothing when one stays.
     void askPagesToLeave(std::function<void()> allowed);
     void askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed);
@@ -84,6 +100,8 @@ private:
     bool watchingUpdate_ = false;
     // Made at launch; every Browser refers to it, none owns it.
     std::unique_ptr<SitePermissionStore> sitePermissions_;
+    bool askingDownloads_ = false;
+    std::unique_ptr<Downloads> downloads_;
 };
 
 }  // namespace qb

@@ -61,6 +61,7 @@ MenuBar mainMenuModel() {
     Menu file{"파일", {}};
     file.items = {
         item("인쇄\u2026", "print", "p", kCommand, kDelegate),
+        item("내려받은 파일", "showDownloads", "", kCommand, kDelegate),
     };
 
     Menu view{"보기", {}};

@@ -1,6 +1,7 @@
 #include "browser/browser_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "browser/context_menu.h"
 #include "browser/download_policy.h"
@@ -34,6 +35,8 @@ Browser::Browser(Platform& platform, const StartupConfig& config, const WebViewC
 }
 
 Browser::~Browser() {
+    // Its messages go with the window that shows them.
+    downloadMessages_.clear();
     // Popups still open go with their opener; their windows would otherwise
     // outlive every owner. Their parent link has already expired, so their
     // close does not come back here.
@@ -135,6 +138,12 @@ void Browser::windowWillClose(Window&) {
 
 void Browser::didCommitNavigation(WebView& webView) {
     dialogThrottle_.pageChanged();
+    // The end messages were about the page before; the page shown again after
+    // its process ended is the same page.
+    if (!std::exchange(keepMessagesOnCommit_, false)) {
+        auto messages = std::exchange(downloadMessages_, {});
+        messages.clear();
+    }
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
 }
@@ -158,14 +167,75 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
 
 // --- downloads -------------------------------------------------------------
 
-DownloadPolicy Browser::decidePolicyForDownload(WebView&, const DownloadRequest& request) {
-    switch (decideDownload(request.url, hasParent(), config_.kInApp)) {
-    case DownloadDecision::save: return DownloadPolicy::Save;
-    case DownloadDecision::openExternally: handOff(*request.url, request.userAction); return DownloadPolicy::Cancel;
-    case DownloadDecision::refuse: break;
+void Browser::decideDownload(const DownloadRequest& request, std::function<void(DownloadPolicy)> decided) {
+    switch (qb::decideDownload(request, hasParent(), config_.kInApp)) {
+    case DownloadDecision::save: break;
+    case DownloadDecision::openExternally:
+        handOff(*request.url, request.userAction);
+        decided(DownloadPolicy::Cancel);
+        return;
+    case DownloadDecision::refuse: decided(DownloadPolicy::Cancel); return;
     }
-    return DownloadPolicy::Cancel;
+    switch (downloadGate_.request(request.userAction)) {
+    case DownloadActivation::allow: decided(DownloadPolicy::Save); return;
+    case DownloadActivation::refuse: decided(DownloadPolicy::Cancel); return;
+    case DownloadActivation::waitForAnswer: downloadsAsking_.push_back(std::move(decided)); return;
+    case DownloadActivation::ask: break;
+    }
+    downloadsAsking_.push_back(std::move(decided));
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.application.beginSheetModal(multipleDownloadsAlert(), *window_,
+                                          [weak, userAction = request.userAction](AlertResult result) {
+                                              auto self = weak.lock();
+                                              if (!self) return;
+                                              const bool allowed = result.response == kAlertFirstButtonReturn;
+                                              self->downloadGate_.answer(userAction, allowed);
+                                              auto waiting = std::exchange(self->downloadsAsking_, {});
+                                              for (auto& answer : waiting)
+                                                  answer(allowed ? DownloadPolicy::Save : DownloadPolicy::Cancel);
+                                          });
 }
+
+void Browser::showDownloadMessage(const DownloadMessage& message,
+                                  std::function<void(DownloadButton, std::function<void()>)> chosen) {
+    DownloadBarView* bar = window_->downloadBar();
+    if (!bar) return;
+    std::erase_if(downloadMessages_,
+                  [](const ShownDownloadMessage& shown) { return !downloadMessageStays(shown.kind); });
+    const std::uint64_t token = ++downloadMessageTokens_;
+    std::weak_ptr<Browser> weak = weak_from_this();
+    auto noProgram = [weak, token] {
+        auto self = weak.lock();
+        if (!self) return;
+        for (auto& shown : self->downloadMessages_) {
+            if (shown.token == token) shown.view->reportNoProgram();
+        }
+    };
+    auto view = bar->showMessage(
+        message, [noProgram, chosen = std::move(chosen)](DownloadButton button) { chosen(button, noProgram); },
+        [weak, token] {
+            if (auto self = weak.lock()) self->removeDownloadMessage(token);
+        });
+    downloadMessages_.push_back({token, message.kind, std::move(view)});
+    platform_.mainQueue.asyncAfter(kDownloadMessageSeconds, [weak, token] {
+        if (auto self = weak.lock()) self->removeDownloadMessage(token);
+    });
+}
+
+void Browser::removeDownloadMessage(std::uint64_t token) {
+    // Taken out first: the view may call back while it goes.
+    std::vector<ShownDownloadMessage> gone;
+    for (auto it = downloadMessages_.begin(); it != downloadMessages_.end();) {
+        if (it->token == token) {
+            gone.push_back(std::move(*it));
+            it = downloadMessages_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Browser::isFocused() const { return platform_.application.keyWindow() == window_.get(); }
 
 // --- script dialogs --------------------------------------------------------
 
@@ -252,6 +322,7 @@ bool Browser::windowShouldClose(Window&) {
 }
 
 void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTermination& termination) {
+    keepMessagesOnCommit_ = true;
     const std::optional<Url> shown = webView.url();
     const std::optional<Url> target = crashReloadTarget(shown, config_.kStart, isPopup_);
     const bool shownReloadable = target && shown && target->absoluteString() == shown->absoluteString();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/dialog_throttle.h"
+#include "browser/download_policy.h"
 #include "browser/hand_off_policy.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
@@ -51,8 +52,6 @@ public:
     void didCommitNavigation(WebView& webView) override;
     void didFinishNavigation(WebView& webView) override;
     void didFailProvisionalNavigation(WebView& webView, const LoadError& error) override;
-    // Downloads.
-    DownloadPolicy decidePolicyForDownload(WebView& webView, const DownloadRequest& request) override;
     // Popup windows.
     WebView* createWebView(WebView& webView, const WebViewConfiguration& configuration, const NavigationAction& action,
                            const WindowFeatures& features) override;
@@ -82,8 +81,23 @@ public:
     std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
                                            std::function<void()> clicked) override;
 
+    // Downloads. Whether the window lets a download of its page be saved: by
+    // where it comes from and the user action behind it; `decided` runs once,
+    // now or after the window's question.
+    void decideDownload(const DownloadRequest& request, std::function<void(DownloadPolicy)> decided);
+    // A download's end message on this window, until it is closed, the next
+    // page commits or kDownloadMessageSeconds pass; a shown message that
+    // stays (a failure) is kept, any other is replaced.
+    // `chosen` gets the button and what tells the message that nothing opened
+    // the file (safe to call after the message has gone).
+    void showDownloadMessage(const DownloadMessage& message,
+                             std::function<void(DownloadButton, std::function<void()> noProgram)> chosen);
+    // Whether this window has the keyboard.
+    bool isFocused() const;
+
 private:
     bool hasParent() const { return !parent.expired(); }
+    void removeDownloadMessage(std::uint64_t token);
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
     // gets the result, or a cancelled one when nothing was shown.
     void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);
@@ -97,6 +111,18 @@ private:
     std::unique_ptr<Window> window_;
     DialogThrottle dialogThrottle_;
     HandOffGate handOffGate_;
+    DownloadGate downloadGate_;
+    // Downloads waiting on the window's question about their user action.
+    std::vector<std::function<void(DownloadPolicy)>> downloadsAsking_;
+    struct ShownDownloadMessage {
+        std::uint64_t token;
+        DownloadMessage::Kind kind;
+        std::unique_ptr<DownloadMessageView> view;
+    };
+    std::vector<ShownDownloadMessage> downloadMessages_;
+    std::uint64_t downloadMessageTokens_ = 0;
+    // The next commit shows the page again after its process ended: the messages stay.
+    bool keepMessagesOnCommit_ = false;
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;

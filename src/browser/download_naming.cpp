@@ -136,4 +136,26 @@ std::string temporaryDownloadName(std::string_view name, std::string_view token)
     return "." + std::string(name) + "." + std::string(token) + ".part";
 }
 
+bool isTemporaryDownloadName(std::string_view fileName, std::string* owner) {
+    std::string_view name = fileName;
+    if (name.ends_with(kEngineStreamSuffix)) name.remove_suffix(kEngineStreamSuffix.size());
+    constexpr std::string_view kSuffix = ".part";
+    if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+    name.remove_suffix(kSuffix.size());
+    if (name.size() < kTemporaryTokenLength + 1) return false;
+    const std::string_view token = name.substr(name.size() - kTemporaryTokenLength);
+    for (char c : token) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    name.remove_suffix(kTemporaryTokenLength);
+    // What is left is "." NAME ".", NAME a safe name: not empty, no leading dot or space.
+    if (name.size() < 3 || !name.ends_with('.') || name[1] == '.' || name[1] == ' ') return false;
+    if (owner) {
+        *owner = std::string(fileName);
+        if (fileName.ends_with(kEngineStreamSuffix)) owner->resize(fileName.size() - kEngineStreamSuffix.size());
+    }
+    return true;
+}
+
 }  // namespace qb

@@ -42,7 +42,18 @@ std::optional<std::string> uniqueDownloadName(std::string_view name,
 // to mean "none"), else HOME/Downloads; none without either.
 std::optional<std::string> downloadFolder(const std::optional<std::string>& xdgDownloadDir, std::string_view home);
 
-// The hidden name a download is written under, in the same folder, until it is complete.
+// The hidden name a download is written under, in the same folder, until it
+// is complete: ".NAME.TOKEN.part", TOKEN being kTemporaryTokenLength letters
+// and digits. The engine streams into the same name with kEngineStreamSuffix
+// added and moves that over it at the end.
+inline constexpr std::size_t kTemporaryTokenLength = 6;
+inline constexpr std::string_view kEngineStreamSuffix = ".wkdownload";
 std::string temporaryDownloadName(std::string_view name, std::string_view token);
+
+// Whether a name in the download folder is one of the app's temporary files:
+// a temporary name as above, or the engine's stream beside it; never anything
+// else. `owner` gets the temporary name the file belongs to (itself, or the
+// name the stream is moved over).
+bool isTemporaryDownloadName(std::string_view fileName, std::string* owner = nullptr);
 
 }  // namespace qb

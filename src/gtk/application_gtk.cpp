@@ -146,6 +146,16 @@ WindowGtk* ApplicationGtk::frontAppWindow() const {
 
 Window* ApplicationGtk::keyWindow() { return keyAppWindow(); }
 
+void ApplicationGtk::showDownloadList(const std::vector<DownloadListItem>& items,
+                                      std::function<void(std::size_t, DownloadButton)> chosen, bool present) {
+    if (!downloadList_) {
+        // Made when first asked for; until then nothing needs updating.
+        if (!present) return;
+        downloadList_ = std::make_unique<DownloadListGtk>();
+    }
+    downloadList_->show(items, std::move(chosen), present);
+}
+
 std::optional<Size> ApplicationGtk::screenWorkArea() const {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtk/alert_dialogs.h"
+#include "gtk/download_list_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/menu_actions.h"
 #include "gtk/single_instance.h"
@@ -64,6 +65,8 @@ public:
     AlertResult runModal(const Alert& alert) override;
     void beginSheetModal(const Alert& alert, Window& window,
                          std::function<void(AlertResult)> completionHandler) override;
+    void showDownloadList(const std::vector<DownloadListItem>& items,
+                          std::function<void(std::size_t, DownloadButton)> chosen, bool present) override;
 
 private:
     static gboolean on_quit_signal(gpointer);
@@ -94,6 +97,7 @@ private:
     bool terminating_ = false;
     std::vector<guint> signalSources_;
     MenuActions menu_;
+    std::unique_ptr<DownloadListGtk> downloadList_;
     AlertDialogs alerts_{menu_.accelerators()};
 };
 

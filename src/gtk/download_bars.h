@@ -1,48 +1,34 @@
 #pragma once
 
-// The slim rows a window shows about its downloads, above its page: one per
-// running download with its progress, and one message when a download ends.
-// Main thread only.
+// The slim rows a window shows about its downloads: one per running download
+// above the page, with its progress, and the end messages over the bottom of
+// the page, which never move it. Main thread only.
 
-#include <webkit2/webkit2.h>
+#include <gtk/gtk.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "gtk/gobject_ptr.h"
+#include "platform/download.h"
 
 namespace qb::gtk {
 
-// How a download ended, as the window tells it.
-struct DownloadOutcome {
-    enum class Kind { finished, failed, cancelled };
-    Kind kind = Kind::failed;
-    std::string fileName;  // the name shown: the saved file's, or the one it would have had
-    std::string path;      // the saved file; empty unless finished
+class DownloadBarGtk final : public DownloadBarView {
+public:
+    // `rows`: a vertical box above the page; `messages`: a vertical box over
+    // the bottom of the page. Both belong to the window.
+    DownloadBarGtk(GtkWidget* rows, GtkWidget* messages);
+
+    std::unique_ptr<DownloadRow> addRow(const std::string& text, std::function<void()> cancel) override;
+    std::unique_ptr<DownloadMessageView> showMessage(const DownloadMessage& message,
+                                                     std::function<void(DownloadButton)> chosen,
+                                                     std::function<void()> closed) override;
+
+private:
+    GObjectPtr<GtkWidget> rows_;
+    GObjectPtr<GtkWidget> messages_;
 };
-
-// The box above `view`'s page that holds its window's download rows, made on
-// first use; nullptr when the view is not in a window's content.
-GtkWidget* downloadArea(WebKitWebView* view);
-
-// A running download's row: its text, a progress bar and a cancel button. The
-// caller keeps the returned widgets; the row leaves the window when destroyed.
-struct ProgressRow {
-    GtkWidget* row = nullptr;
-    GtkWidget* label = nullptr;
-    GtkWidget* bar = nullptr;
-    GtkWidget* cancel = nullptr;
-};
-ProgressRow newProgressRow(const std::string& text);
-
-// What the window's message says of how a download ended.
-std::string downloadOutcomeText(const DownloadOutcome& outcome);
-
-// Opens the saved file in its default program, or shows it in its folder, as
-// the message's buttons do; for the desktop notification, which has no window
-// to report a failure on.
-void openDownloadedItem(const std::string& path, bool inFolder);
-
-// The message on `view`'s window that says how a download ended; a finished
-// one offers to open the file and its folder. Nothing when the view is no
-// longer in a window.
-void showDownloadMessage(WebKitWebView* view, const DownloadOutcome& outcome);
 
 }  // namespace qb::gtk

@@ -1,38 +1,47 @@
 #include "gtk/downloads_gtk.h"
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <glib-unix.h>
+
 #include <algorithm>
-#include <memory>
-#include <optional>
+#include <fstream>
 #include <string>
 
-#include "browser/download_naming.h"
-#include "browser/download_policy.h"
+#include "gtk/download_gtk.h"
 #include "gtk/web_view_gtk.h"
 
 namespace qb::gtk {
 
 namespace {
 
-std::optional<std::string> userDownloadFolder() {
-    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    return downloadFolder(xdg ? std::optional<std::string>(xdg) : std::nullopt, g_get_home_dir());
+// The engine's network process, as the kernel names it (15 bytes at most).
+constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
+
+std::string readLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
 }
 
-std::string requestURI(WebKitDownload* download) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri ? uri : "";
+// This process's children named as the network process.
+std::vector<int> networkProcesses() {
+    std::vector<int> found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return found;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (int pid = 0; children >> pid;) {
+            if (readLine("/proc/" + std::to_string(pid) + "/comm") == kNetworkProcessName) found.push_back(pid);
+        }
+    }
+    closedir(tasks);
+    return found;
 }
-
-// The window a download came from, which may be gone by the time the user
-// clicks its notification.
-struct WindowRef {
-    explicit WindowRef(GtkWidget* window) { g_weak_ref_init(&ref, window); }
-    ~WindowRef() { g_weak_ref_clear(&ref); }
-    WindowRef(const WindowRef&) = delete;
-    WindowRef& operator=(const WindowRef&) = delete;
-    GWeakRef ref;
-};
 
 }  // namespace
 
@@ -42,7 +51,10 @@ DownloadsGtk::DownloadsGtk(WebKitWebContext* context) : context_(GObjectPtr<WebK
 
 DownloadsGtk::~DownloadsGtk() {
     g_signal_handlers_disconnect_by_data(context_.get(), this);
-    running_.clear();
+    for (const Watch& watch : watches_) {
+        g_source_remove(watch.source);
+        close(watch.fd);
+    }
 }
 
 void DownloadsGtk::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
@@ -50,55 +62,38 @@ void DownloadsGtk::on_download_started(WebKitWebContext*, WebKitDownload* downlo
 }
 
 void DownloadsGtk::downloadStarted(WebKitDownload* download) {
-    // Only a page's download, and only when its window's policy lets it be saved.
+    watchNetworkProcess();
     WebViewGtk* view = WebViewGtk::fromWidget(webkit_download_get_web_view(download));
-    if (!view || view->decidePolicyForDownload(requestURI(download)) != DownloadPolicy::Save) {
-        webkit_download_cancel(download);
-        return;
-    }
-    const std::optional<std::string> folder = userDownloadFolder();
-    if (!folder || g_mkdir_with_parents(folder->c_str(), 0700) != 0) {
-        webkit_download_cancel(download);
-        DownloadOutcome outcome;
-        outcome.fileName = kDefaultDownloadName;
-        showDownloadMessage(webkit_download_get_web_view(download), outcome);
-        return;
-    }
-    running_.push_back(std::make_unique<DownloadGtk>(
-        download, *folder,
-        [this](DownloadGtk& ended, const DownloadOutcome& outcome) { downloadEnded(ended, outcome); }));
+    // Only a page's download, and only when the core takes it; dropped, it is cancelled.
+    auto wrapped = std::make_unique<DownloadGtk>(download, view ? view->downloadRequest(download) : DownloadRequest{});
+    if (view && started_) started_(std::move(wrapped));
 }
 
-void DownloadsGtk::downloadEnded(DownloadGtk& download, const DownloadOutcome& outcome) {
-    showDownloadMessage(download.webView(), outcome);
-    notifyDownloadEnded(download.webView(), outcome);
-    // Released after the engine's signal has returned.
-    auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& d) { return d.get() == &download; });
-    if (found == running_.end()) return;
-    auto* released = found->release();
-    running_.erase(found);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, released,
-        [](gpointer data) { delete static_cast<DownloadGtk*>(data); });
+void DownloadsGtk::watchNetworkProcess() {
+    if (!watches_.empty()) return;
+    for (int pid : networkProcesses()) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) continue;
+        const guint source = g_unix_fd_add(fd, G_IO_IN, on_process_exited, this);
+        watches_.push_back({pid, fd, source});
+    }
 }
 
-void DownloadsGtk::notifyDownloadEnded(WebKitWebView* view, const DownloadOutcome& outcome) {
-    if (!notifications_ || outcome.kind == DownloadOutcome::Kind::cancelled) return;
-    const bool finished = outcome.kind == DownloadOutcome::Kind::finished;
-    Notification notification{
-        std::string(finished ? kDownloadFinishedTitle : kDownloadFailedTitle), downloadOutcomeText(outcome), {}};
-    if (finished) notification.buttons = {std::string(kOpenDownloadFolderButton), std::string(kOpenDownloadButton)};
-    auto window = std::make_shared<WindowRef>(view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr);
-    notifications_->show(notification, [window, path = outcome.path](std::optional<std::size_t> button) {
-        if (button) {
-            openDownloadedItem(path, *button == 0);
-            return;
-        }
-        if (GObject* shown = static_cast<GObject*>(g_weak_ref_get(&window->ref))) {
-            if (GTK_IS_WINDOW(shown)) gtk_window_present(GTK_WINDOW(shown));
-            g_object_unref(shown);
-        }
-    });
+gboolean DownloadsGtk::on_process_exited(gint fd, GIOCondition, gpointer self) {
+    static_cast<DownloadsGtk*>(self)->processExited(fd);
+    return G_SOURCE_REMOVE;
+}
+
+void DownloadsGtk::processExited(int fd) {
+    std::erase_if(watches_, [fd](const Watch& watch) { return watch.fd == fd; });
+    close(fd);
+    // Copied: an end may release downloads.
+    const std::vector<DownloadGtk*> running = DownloadGtk::live();
+    for (DownloadGtk* download : running) {
+        if (std::find(DownloadGtk::live().begin(), DownloadGtk::live().end(), download) != DownloadGtk::live().end())
+            download->processGone();
+    }
+    if (networkProcessGone_) networkProcessGone_();
 }
 
 }  // namespace qb::gtk

@@ -1,45 +1,50 @@
 #pragma once
 
-// Every download of the web context. A download is saved only when the page's
-// delegate says so; each runs as a DownloadGtk until it ends, when
-// downloadEnded tells the user. Main thread only.
+// Every download of the web context, handed to the core as it starts; and
+// the network process that runs them, watched so that a download whose
+// process died ends instead of waiting forever. Main thread only.
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "gtk/download_bars.h"
-#include "gtk/download_gtk.h"
 #include "gtk/gobject_ptr.h"
-#include "platform/notifications.h"
+#include "platform/download.h"
 
 namespace qb::gtk {
 
 class DownloadsGtk {
 public:
     explicit DownloadsGtk(WebKitWebContext* context);
-    // Downloads still running are cancelled and leave no file.
     ~DownloadsGtk();
     DownloadsGtk(const DownloadsGtk&) = delete;
     DownloadsGtk& operator=(const DownloadsGtk&) = delete;
 
-    // Where an ended download is also announced on the desktop; not owned,
-    // nullptr for none.
-    void setNotifications(Notifications* notifications) { notifications_ = notifications; }
+    // Where started downloads go; without a handler every download is cancelled.
+    void setHandler(std::function<void(std::unique_ptr<Download>)> started) { started_ = std::move(started); }
+    // Called when the network process died, after the downloads have ended.
+    void setNetworkProcessGone(std::function<void()> gone) { networkProcessGone_ = std::move(gone); }
+    // Looks for the network process again (it is started on demand).
+    void watchNetworkProcess();
 
 private:
     static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
+    static gboolean on_process_exited(gint fd, GIOCondition, gpointer self);
 
     void downloadStarted(WebKitDownload* download);
-    // The one place a download's end reaches the user: the message on the
-    // page's window, and a desktop notification unless the user cancelled it.
-    void downloadEnded(DownloadGtk& download, const DownloadOutcome& outcome);
-    void notifyDownloadEnded(WebKitWebView* view, const DownloadOutcome& outcome);
+    void processExited(int fd);
 
     GObjectPtr<WebKitWebContext> context_;
-    std::vector<std::unique_ptr<DownloadGtk>> running_;
-    Notifications* notifications_ = nullptr;
+    std::function<void(std::unique_ptr<Download>)> started_;
+    std::function<void()> networkProcessGone_;
+    struct Watch {
+        int pid;
+        int fd;  // the process's pidfd: readable once it has ended
+        guint source;
+    };
+    std::vector<Watch> watches_;
 };
 
 }  // namespace qb::gtk

@@ -21,10 +21,7 @@ public:
         : application(applicationId), notifications(applicationName, applicationId, applicationId) {
         g_set_prgname(programName);
         g_set_application_name(applicationName);
-        webEngine.setNotifications(&notifications);
     }
-    // Downloads cancelled as the engine goes must not reach the notifications, which go first.
-    ~PlatformGtk() { webEngine.setNotifications(nullptr); }
     PlatformGtk(const PlatformGtk&) = delete;
     PlatformGtk& operator=(const PlatformGtk&) = delete;
 

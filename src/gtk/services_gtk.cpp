@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "gtk/engine_environment.h"
@@ -68,6 +69,59 @@ bool WorkspaceGtk::openURL(const Url& url) {
     g_autoptr(GAppLaunchContext) context = newAppLaunchContext(gdk_display_get_default());
     // The result alone counts; nobody is told why a launch failed.
     return g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context, nullptr);
+}
+
+namespace {
+
+constexpr int kShowItemsTimeoutMs = 5000;
+
+std::string folderURI(const std::string& path) {
+    g_autofree gchar* folder = g_path_get_dirname(path.c_str());
+    g_autofree gchar* uri = g_filename_to_uri(folder, nullptr, nullptr);
+    return uri ? uri : "";
+}
+
+bool launchDefault(const std::string& uri) {
+    g_autoptr(GAppLaunchContext) context = newAppLaunchContext(gdk_display_get_default());
+    return !uri.empty() && g_app_info_launch_default_for_uri(uri.c_str(), context, nullptr);
+}
+
+struct PendingShow {
+    std::string folderURI;
+    std::function<void(bool)> done;
+};
+
+void shownOrNot(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingShow> pending(static_cast<PendingShow*>(data));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    const bool shown = reply || launchDefault(pending->folderURI);
+    if (pending->done) pending->done(shown);
+}
+
+}  // namespace
+
+void WorkspaceGtk::showInFolder(const std::string& path, std::function<void(bool)> done) {
+    g_autofree gchar* fileURI = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus || !fileURI) {
+        const bool shown = launchDefault(folderURI(path));
+        if (done) done(shown);
+        return;
+    }
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", fileURI);
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, shownOrNot,
+                           new PendingShow{folderURI(path), std::move(done)});
+}
+
+std::optional<std::string> WorkspaceGtk::desktopDownloadFolder() const {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!folder) return std::nullopt;
+    return std::string(folder);
 }
 
 PasteboardGtk::~PasteboardGtk() {

@@ -24,6 +24,10 @@ class WorkspaceGtk final : public Workspace {
 public:
     // GIO expands the handler's command line itself and spawns it directly.
     bool openURL(const Url& url) override;
+    // The file manager's ShowItems over the session bus; where none answers,
+    // the folder in its default program.
+    void showInFolder(const std::string& path, std::function<void(bool)> done) override;
+    std::optional<std::string> desktopDownloadFolder() const override;
 };
 
 // The CLIPBOARD selection, which is what the desktop pastes with Ctrl+V.

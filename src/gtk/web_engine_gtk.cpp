@@ -1,5 +1,6 @@
 #include "gtk/web_engine_gtk.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gtk/downloads_gtk.h"
@@ -22,9 +23,21 @@ WebViewConfigurationGtk::WebViewConfigurationGtk(WebViewSettings settings, WebKi
 
 WebEngineGtk::WebEngineGtk() = default;
 
-void WebEngineGtk::setNotifications(Notifications* notifications) {
-    notifications_ = notifications;
-    if (downloads_) downloads_->setNotifications(notifications);
+void WebEngineGtk::setDownloadHandler(std::function<void(std::unique_ptr<Download>)> started) {
+    downloadHandler_ = std::move(started);
+    if (downloads_) downloads_->setHandler(downloadHandler_);
+}
+
+void WebEngineGtk::networkProcessInUse() {
+    if (downloads_) downloads_->watchNetworkProcess();
+}
+
+void WebEngineGtk::networkProcessGone() {
+    // Copied: a page told may close views.
+    const std::vector<WebViewGtk*> views = views_;
+    for (WebViewGtk* view : views) {
+        if (std::find(views_.begin(), views_.end(), view) != views_.end()) view->networkProcessGone();
+    }
 }
 
 WebEngineGtk::~WebEngineGtk() {
@@ -76,7 +89,8 @@ WebKitWebContext* WebEngineGtk::context() {
         // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
         downloads_ = std::make_unique<DownloadsGtk>(context_.get());
-        downloads_->setNotifications(notifications_);
+        downloads_->setHandler(downloadHandler_);
+        downloads_->setNetworkProcessGone([this] { networkProcessGone(); });
         g_signal_connect(context_.get(), "initialize-notification-permissions",
                          G_CALLBACK(on_initialize_notification_permissions), this);
     }

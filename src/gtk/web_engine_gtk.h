@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +13,12 @@
 
 #include "app/rendering_policy.h"
 #include "gtk/gobject_ptr.h"
-#include "platform/notifications.h"
 #include "platform/web_view.h"
 
 namespace qb::gtk {
 
 class DownloadsGtk;
+class WebViewGtk;
 
 // What a configuration carries into the views built with it.
 struct WebViewSettings {
@@ -69,8 +70,13 @@ public:
     void setSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
     // Every view's own settings carry the policy.
     void applyHardwareAcceleration(WebKitSettings* settings) const;
-    // Where downloads announce their end on the desktop; not owned, nullptr for none.
-    void setNotifications(Notifications* notifications);
+    void setDownloadHandler(std::function<void(std::unique_ptr<Download>)> started) override;
+    // A view has loaded a page: the network process runs, and is watched.
+    void networkProcessInUse();
+    // Views register while they live: when the network process dies their
+    // pages are told as after their own process ended.
+    void addView(WebViewGtk* view) { views_.push_back(view); }
+    void removeView(WebViewGtk* view) { std::erase(views_, view); }
 
     // Created on first use, after the toolkit has started.
     WebKitWebContext* context();
@@ -83,7 +89,9 @@ private:
 
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
-    Notifications* notifications_ = nullptr;
+    std::function<void(std::unique_ptr<Download>)> downloadHandler_;
+    std::vector<WebViewGtk*> views_;
+    void networkProcessGone();
     std::vector<std::string> allowedNotificationOrigins_;
     std::vector<std::string> deniedNotificationOrigins_;
     std::optional<std::string> userAgentPrefix_;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -254,6 +255,7 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
     permissions_->attach(view_.get());
+    engine_.addView(this);
 }
 
 // The page moved on by itself (its history, a fragment): its address is news again.
@@ -273,6 +275,7 @@ void WebViewGtk::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 }
 
 WebViewGtk::~WebViewGtk() {
+    engine_.removeView(this);
     liveness_.end();
     g_object_set_qdata(G_OBJECT(view_.get()), wrapperQuark(), nullptr);
     pointerBindings_.reset();
@@ -295,12 +298,36 @@ WebViewGtk* WebViewGtk::fromWidget(WebKitWebView* view) {
     return view ? static_cast<WebViewGtk*>(g_object_get_qdata(G_OBJECT(view), wrapperQuark())) : nullptr;
 }
 
-DownloadPolicy WebViewGtk::decidePolicyForDownload(const std::string& uri) {
-    if (!navigationDelegate_) return DownloadPolicy::Cancel;
-    DownloadRequest request;
-    request.url = Url::parseEncodingInvalidCharacters(uri);
-    request.userAction = userActions_;
-    return navigationDelegate_->decidePolicyForDownload(*this, request);
+void WebViewGtk::rememberNavigation(NavigationFact fact) {
+    navigationFacts_.push_back(std::move(fact));
+    while (navigationFacts_.size() > kMaxPendingLinkClicks) navigationFacts_.pop_front();
+}
+
+DownloadRequest WebViewGtk::downloadRequest(WebKitDownload* download) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uriText = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string uri = uriText ? uriText : "";
+    DownloadRequest result;
+    result.url = Url::parseEncodingInvalidCharacters(uri);
+    // Not asked for by any navigation the view saw: no user action, no frame.
+    result.mainFrame = false;
+    for (auto fact = navigationFacts_.rbegin(); fact != navigationFacts_.rend(); ++fact) {
+        if (fact->uri != uri) continue;
+        result.userAction = fact->userAction;
+        result.mainFrame = fact->mainFrame;
+        navigationFacts_.erase(std::next(fact).base());
+        break;
+    }
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    if (const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr)
+        result.referrer = Url::parseEncodingInvalidCharacters(referrer);
+    if (committedURI_) result.pageURL = Url::parseEncodingInvalidCharacters(*committedURI_);
+    return result;
+}
+
+void WebViewGtk::download(const Url& url) {
+    rememberNavigation({url.absoluteString(), userActions_, true});
+    webkit_web_view_download_uri(view_.get(), url.absoluteString().c_str());
 }
 
 void WebViewGtk::setAllowsBackForwardNavigationGestures(bool allowed) {
@@ -484,11 +511,23 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
         }
         // What the view cannot show becomes a download; the download asks the
         // delegate before it writes anything.
-        if (isShowableResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (isShowableResponse(response)) {
             webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_download(decision);
+            return true;
         }
+        // Only now does the engine tell the main frame's navigation from a sub-frame's.
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+        auto fact = std::find_if(navigationFacts_.rbegin(), navigationFacts_.rend(),
+                                 [&](const NavigationFact& f) { return uri && f.uri == uri; });
+        if (fact != navigationFacts_.rend()) {
+            fact->mainFrame = mainFrame;
+        } else if (uri) {
+            rememberNavigation({uri, 0, mainFrame});
+        }
+        webkit_policy_decision_download(decision);
         return true;
     }
 
@@ -504,11 +543,18 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
         action.targetFrame = TargetFrame::None;
         if (action.navigationType == NavigationType::LinkActivated) matchLinkClick(linkClicks_, uri);
     } else if (action.navigationType == NavigationType::LinkActivated) {
+        // A download is the clicking frame's, whatever frame the link targets.
+        auto report = std::find_if(linkClicks_.rbegin(), linkClicks_.rend(),
+                                   [&](const LinkClick& click) { return click.href == uri; });
+        const bool fromTop = report != linkClicks_.rend() && report->isTop;
         const std::optional<TargetFrame> frame = matchLinkClick(linkClicks_, uri);
         action.targetFrame = frame.value_or(TargetFrame::Sub);
         if (!frame) recheckAtResponse(action);
+        rememberNavigation({uri, action.userAction, fromTop});
     } else {
         action.targetFrame = TargetFrame::Main;
+        // Its response tells whether it was the main frame's.
+        rememberNavigation({uri, action.userAction, true});
     }
 
     if (!navigationDelegate_) return false;
@@ -587,6 +633,12 @@ void WebViewGtk::pageClosed() {
     if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
 }
 
+void WebViewGtk::networkProcessGone() {
+    if (navigationDelegate_)
+        navigationDelegate_->webContentProcessDidTerminate(
+            *this, WebProcessTermination{monotonicSeconds(), lastUserActionTime_});
+}
+
 void WebViewGtk::webProcessTerminated() {
     disarmLoadTimeout();
     loadFailed_ = true;
@@ -608,6 +660,8 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
         break;
     case WEBKIT_LOAD_COMMITTED: {
         disarmLoadTimeout();
+        if (const char* committed = webkit_web_view_get_uri(view_.get())) committedURI_ = committed;
+        engine_.networkProcessInUse();
         if (navigationDelegate_) navigationDelegate_->didCommitNavigation(*this);
         // A new page arrived; a failure reported for an earlier load is over.
         loadFailed_ = false;
@@ -697,7 +751,9 @@ void WebViewGtk::contextMenuChosen(ContextMenuEntry entry, const std::string& ur
         break;
     }
     case ContextMenuEntry::saveImage:
-        if (!uri.empty()) webkit_web_view_download_uri(view_.get(), uri.c_str());
+        // Choosing the entry is a user action of its own, in the main frame's name.
+        ++userActions_;
+        if (const auto url = Url::parseEncodingInvalidCharacters(uri); url && !uri.empty()) download(*url);
         break;
     case ContextMenuEntry::undo:
         webkit_web_view_execute_editing_command(view_.get(), WEBKIT_EDITING_COMMAND_UNDO);

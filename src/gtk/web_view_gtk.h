@@ -69,8 +69,12 @@ public:
     Liveness::Witness liveness() const { return liveness_.witness(); }
     // The wrapper of an engine view, or nullptr once it is gone.
     static WebViewGtk* fromWidget(WebKitWebView* view);
-    // Asks the navigation delegate whether a download the page started is saved.
-    DownloadPolicy decidePolicyForDownload(const std::string& uri);
+    // What the view knows of the page's request behind a download it started:
+    // the user action and the frame of the navigation that became it.
+    DownloadRequest downloadRequest(WebKitDownload* download);
+    // The network process died: the page is told as after its own process ended.
+    void networkProcessGone();
+    void download(const Url& url) override;
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -130,6 +134,16 @@ private:
     bool allowsMagnification_ = true;
 
     std::deque<LinkClick> linkClicks_;
+    // The latest navigations, for the downloads they may become.
+    struct NavigationFact {
+        std::string uri;
+        std::uint64_t userAction = 0;
+        bool mainFrame = true;
+    };
+    std::deque<NavigationFact> navigationFacts_;
+    void rememberNavigation(NavigationFact fact);
+    // The main frame's document, as last committed.
+    std::optional<std::string> committedURI_;
     std::optional<NavigationAction> unresolvedLinkClick_;
     // Set between the start and the end of a page's window.open call.
     std::optional<std::optional<std::string>> windowOpenFeatures_;

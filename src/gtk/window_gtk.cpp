@@ -89,8 +89,18 @@ WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* 
     gtk_container_add(GTK_CONTAINER(window), layout);
     menuBar_ = gtk_menu_bar_new_from_model(menuBar);
     gtk_box_pack_start(GTK_BOX(layout), menuBar_, FALSE, FALSE, 0);
+    GtkWidget* downloadRows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(layout), downloadRows, FALSE, FALSE, 0);
+    // The content under an overlay: messages over the bottom of the page never move it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_box_pack_start(GTK_BOX(layout), overlay, TRUE, TRUE, 0);
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(layout), content_, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(overlay), content_);
+    GtkWidget* downloadMessages = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_valign(downloadMessages, GTK_ALIGN_END);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), downloadMessages);
+    downloadBar_ = std::make_unique<DownloadBarGtk>(downloadRows, downloadMessages);
+    layout_ = layout;
     gtk_widget_show_all(layout);
 
     gtk_window_set_deletable(window, (styleMask & WindowStyle::Closable) != 0);
@@ -373,7 +383,7 @@ void WindowGtk::showFindBar() {
     if (!webContent_ || !webContentLiveness_.alive()) return;
     if (!findBar_) {
         findBar_ = std::make_unique<FindBarGtk>();
-        GtkBox* layout = GTK_BOX(gtk_widget_get_parent(content_));
+        GtkBox* layout = GTK_BOX(layout_);
         gtk_box_pack_start(layout, findBar_->widget(), FALSE, FALSE, 0);
         gtk_box_reorder_child(layout, findBar_->widget(), 1);
     }

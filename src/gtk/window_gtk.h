@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/download_bars.h"
 #include "gtk/find_bar_gtk.h"
 #include "gtk/frame_store.h"
 #include "gtk/gobject_ptr.h"
@@ -75,6 +76,7 @@ public:
 
     // Made on first use, under the menu bar.
     void showFindBar() override;
+    DownloadBarView* downloadBar() override { return downloadBar_.get(); }
 
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
@@ -115,6 +117,7 @@ private:
     GObjectPtr<GtkWidget> window_;
     GtkWidget* menuBar_ = nullptr;  // owned by the window
     GtkWidget* content_ = nullptr;  // owned by the window
+    GtkWidget* layout_ = nullptr;   // owned by the window: menu bar, download rows, page
     unsigned styleMask_;
     Size contentSize_;
     std::string title_;
@@ -139,6 +142,7 @@ private:
 
     // Last: it lets go of its widgets before the window does.
     std::unique_ptr<FindBarGtk> findBar_;
+    std::unique_ptr<DownloadBarGtk> downloadBar_;
 };
 
 }  // namespace qb::gtk

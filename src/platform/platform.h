@@ -3,6 +3,7 @@
 // Everything the application classes reach of the platform. The backend (or a
 // test's fake) owns the services; the references stay valid for the run.
 
+#include "platform/download.h"
 #include "platform/notifications.h"
 #include "platform/services.h"
 #include "platform/toolkit.h"
@@ -23,6 +24,7 @@ struct Platform {
     TaskLauncher& taskLauncher;
     HTTPSession& httpSession;
     Notifications& notifications;
+    DownloadFiles& downloadFiles;
 };
 
 }  // namespace qb

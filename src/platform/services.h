@@ -37,6 +37,11 @@ public:
     virtual ~Workspace() = default;
     // Hands an address or a file URL to the desktop's default handler. Never through a shell.
     virtual bool openURL(const Url& url) = 0;
+    // Shows the file's folder with the file selected, or else opens the
+    // folder; `done` runs once with whether anything opened it.
+    virtual void showInFolder(const std::string& path, std::function<void(bool shown)> done) = 0;
+    // The user's download folder as the desktop's settings name it, when they do.
+    virtual std::optional<std::string> desktopDownloadFolder() const = 0;
 };
 
 class Pasteboard {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/download.h"
 #include "platform/types.h"
 
 namespace qb {
@@ -63,6 +64,8 @@ public:
     // Shows the find bar over the content web view and puts the keyboard in
     // it; the bar searches that view's page. Nothing without a web view.
     virtual void showFindBar() = 0;
+    // The bars that show the window's downloads; nullptr when it has none.
+    virtual DownloadBarView* downloadBar() { return nullptr; }
 };
 
 // Receives menu actions sent to a fixed target.
@@ -140,6 +143,11 @@ public:
     // Attached to the window; returns at once; the completion runs once, on the main thread.
     virtual void beginSheetModal(const Alert& alert, Window& window,
                                  std::function<void(AlertResult)> completionHandler) = 0;
+    // The window listing this session's downloads: shown and brought forward
+    // when `present`, else only brought up to date if it is open. `chosen`
+    // gets an item's index and button.
+    virtual void showDownloadList(const std::vector<DownloadListItem>& /*items*/,
+                                  std::function<void(std::size_t, DownloadButton)> /*chosen*/, bool /*present*/) {}
 };
 
 }  // namespace qb

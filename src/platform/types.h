@@ -67,8 +67,16 @@ enum class NavigationActionPolicy : int { Cancel = 0, Allow = 1 };
 // a link with a download attribute), before anything is written.
 struct DownloadRequest {
     std::optional<Url> url;  // the request's URL; absent when the engine gives none
-    // The latest user action the view received, 0 for none (as NavigationAction's).
+    // The user action behind the navigation that became the download, 0 when
+    // the engine marks it as no user gesture (as NavigationAction's).
     std::uint64_t userAction = 0;
+    // Whether it is the main frame's navigation; false for a sub-frame's and
+    // when the view could not tell.
+    bool mainFrame = true;
+    // The page that asked for it (the request's Referer), when it says.
+    std::optional<Url> referrer = std::nullopt;
+    // The main frame's document, when it is the main frame's.
+    std::optional<Url> pageURL = std::nullopt;
 };
 
 enum class DownloadPolicy : int { Cancel = 0, Save = 1 };

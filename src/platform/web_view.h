@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/download.h"
 #include "platform/permission_request.h"
 #include "platform/types.h"
 
@@ -47,11 +48,6 @@ public:
     virtual void didFinishNavigation(WebView& webView) = 0;
     // A load that failed before any of the new page arrived.
     virtual void didFailProvisionalNavigation(WebView& webView, const LoadError& error) = 0;
-    // Asked once per download, before anything is written; Save puts it in the
-    // user's download folder. Nothing is saved unless a delegate says so.
-    virtual DownloadPolicy decidePolicyForDownload(WebView& /*webView*/, const DownloadRequest& /*request*/) {
-        return DownloadPolicy::Cancel;
-    }
     // The process that showed the page is gone; the view shows nothing until it loads again.
     virtual void webContentProcessDidTerminate(WebView& /*webView*/, const WebProcessTermination& /*termination*/) {}
 };
@@ -132,6 +128,9 @@ public:
     virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completionHandler) = 0;
     // Offers the page to the system's print dialog, modal to the view's window.
     virtual void print() = 0;
+    // Downloads the address as the page's own download, as if the latest user
+    // action asked for it from the main frame.
+    virtual void download(const Url& /*url*/) {}
 };
 
 class WebEngine {
@@ -143,6 +142,8 @@ public:
     // asking; web processes started from now on know them.
     virtual void setNotificationPermissions(const std::vector<std::string>& /*allowedOrigins*/,
                                             const std::vector<std::string>& /*deniedOrigins*/) {}
+    // Every download a page starts goes here; without a handler none is saved.
+    virtual void setDownloadHandler(std::function<void(std::unique_ptr<Download>)> /*started*/) {}
 };
 
 }  // namespace qb

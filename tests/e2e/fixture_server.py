@@ -11,6 +11,10 @@ Besides the static pages it answers a few endpoints that tests and pages use:
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
   /download/abort   an attachment whose body stops half-way: the connection closes once a test
                     calls release_abort() (or after a minute)
+  /download/late    "late.pdf": the headers and the first 2 KiB at once, the rest once a test calls
+                    release_abort()
+  /download/slow    "slow.bin": 8 MiB sent 16 KiB at a time, every 0.1 s, until the client goes
+  /download/named/NAME  a small attachment named NAME
   anything under /status/NNN answers with that status
 
 Every request is logged (path, host, user agent), so a test can see which pages
@@ -31,6 +35,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 REPORT_BYTES = b"%PDF-1.4\n% quillbay report\n" + bytes(range(256))
 ABORT_SENT = 64 * 1024
+SLOW_BYTES = 8 * 1024 * 1024
+LATE_BYTES = REPORT_BYTES * 16
+LATE_SENT = 2048
 
 DEFAULT_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "site")
 
@@ -228,6 +235,14 @@ class FixtureServer:
                                        "filename*=UTF-8''%EB%B3%B4%EA%B3%A0%EC%84%9C.pdf"})
         if path == "/download/abort":
             return self._send_half(h)
+        if path == "/download/late":
+            return self._send_late(h)
+        if path == "/download/slow":
+            return self._send_slow(h)
+        if path.startswith("/download/named/"):
+            name = urllib.parse.quote(path[len("/download/named/"):])
+            return self._send(h, 200, b"quillbay named attachment\n", "application/octet-stream", head,
+                              {"Content-Disposition": f"attachment; filename*=UTF-8''{name}"})
         if path == "/binary":
             return self._send(h, 200, b"\x00qb-binary\x00", "application/octet-stream", head)
         if path.startswith("/status/"):
@@ -267,6 +282,37 @@ class FixtureServer:
         h.close_connection = True
         try:
             h.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def _send_late(self, h):
+        h.send_response(200)
+        h.send_header("Content-Type", "application/pdf")
+        h.send_header("Content-Disposition", 'attachment; filename="late.pdf"')
+        h.send_header("Content-Length", str(len(LATE_BYTES)))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        # Enough for the engine's content sniffing, which holds the response back until it has them.
+        h.wfile.write(LATE_BYTES[:LATE_SENT])
+        h.wfile.flush()
+        self._abort_release.wait(60)
+        h.wfile.write(LATE_BYTES[LATE_SENT:])
+
+    @staticmethod
+    def _send_slow(h):
+        chunk, total = 16 * 1024, SLOW_BYTES
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        h.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
+        h.send_header("Content-Length", str(total))
+        h.send_header("Cache-Control", "no-store")
+        h.end_headers()
+        h.close_connection = True
+        try:
+            for _ in range(total // chunk):
+                h.wfile.write(b"\x5a" * chunk)
+                h.wfile.flush()
+                time.sleep(0.1)
         except OSError:
             pass
 

@@ -14,6 +14,7 @@
 #include "browser/browser_window.h"
 #include "browser/service_config.h"
 #include "gtk/platform_gtk.h"
+#include "posix/posix_download_files.h"
 #include "posix/posix_services.h"
 
 namespace {
@@ -99,11 +100,12 @@ int main(int argc, char** argv) {
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;
     qb::posix::PosixTaskLauncher taskLauncher;
+    qb::posix::PosixDownloadFiles downloadFiles;
     qb::gtk::PlatformGtk gtk("kr.quillbay.desktop.LoadTimeoutDriver", "quillbay-load-timeout", "퀼베이");
     qb::posix::CurlHTTPSession httpSession;
-    qb::Platform platform{gtk.application, gtk.webEngine, gtk.mainQueue, gtk.workspace,
-                          gtk.pasteboard,  bundle,        processInfo,   standardError,
-                          fileManager,     taskLauncher,  httpSession,   gtk.notifications};
+    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue, gtk.workspace, gtk.pasteboard,
+                          bundle,          processInfo,       standardError, fileManager,   taskLauncher,
+                          httpSession,     gtk.notifications, downloadFiles};
 
     Driver driver{platform, gtk, qb::computeStartupConfig(qb::PlistValue{std::string(argv[1])}),
                   std::strtod(argv[2], nullptr)};

@@ -4,7 +4,7 @@ server's name, made unique ("보고서 (1).pdf"), with the server's bytes and no
 left; a body cut off half-way leaves nothing under the final name and the window says it failed;
 the message's 열기 and 폴더 열기 hand the file and its folder to their default programs; a
 foreign download from the main window, by link or by script, goes to the default browser and
-not to disk. The page's links are reached with real keys (Tab, Return); each key is recorded
+not to disk. The window is in front: the desktop hears of none of it. The page's links are reached with real keys (Tab, Return); each key is recorded
 by the page, so a window bar that moves the page cannot misplace one."""
 
 import json
@@ -105,9 +105,12 @@ def test(args):
         texts = wait_for(lambda: (t := window_texts(s, app)) and
                          any("보고서 (2).pdf 파일을 Downloads 폴더에 내려받았습니다." in x for x in t["labels"]) and t,
                          20, "the window's message on the last download")
-        # 열기 and 폴더 열기, real clicks: the file, then its folder, reach their default programs.
+        # 열기 and 폴더 열기, real clicks: the file, then its folder, reach their default programs. Both
+        # are found at once: the message goes by itself after a while.
+        buttons = texts["buttons"]
+
         def click_button(name):
-            found = [b for b in window_texts(s, app)["buttons"] if b[0] == name and b[3] > 0]
+            found = [b for b in buttons if b[0] == name and b[3] > 0]
             check(len(found) == 1, f"no single {name} button: {found}")
             _, x, y, w, h = found[0]
             run_tool(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "sleep", "0.2", "click", "1"], s.env)
@@ -166,21 +169,10 @@ def test(args):
                      if n.endswith((".part", ".wkdownload")) or n.startswith(("qb-attachment", "attachment"))]
         check(not leftovers, f"files left behind: {leftovers}")
 
-        # Each end is also on the desktop: a finished one with 폴더 열기 and 열기, a failed one without.
-        sent = notifications.calls("Notify")
-        finished = [n for n in sent if n["summary"] == "내려받기 완료"]
-        check([n["body"] for n in finished[:3]] == [f"{name} 파일을 Downloads 폴더에 내려받았습니다." for name in
-                                                    report_names], f"the finished downloads' notifications: {sent}")
-        check(finished[0]["app_name"] == "퀼베이" and finished[0]["actions"][2:] ==
-              ["button-0", "폴더 열기", "button-1", "열기"], f"the notification's name and buttons: {finished[0]}")
-        failed = [n for n in sent if n["summary"] == "내려받기 실패"]
-        check(len(failed) == 1 and "broken.bin" in failed[0]["body"] and failed[0]["actions"][2:] == [],
-              f"the failed download's notification: {sent}")
-        # Its 열기 button opens the first report in its program.
-        handed = len(s.handled_urls())
-        notifications.invoke(finished[0]["id"], "button-1")
-        wait_for(lambda: handed_paths()[handed:] == [os.path.join(folder, "보고서.pdf")], 15,
-                 "the notification's file at its program")
+        # The window is in front: the desktop hears of none of these ends (test_downloads_quiet.py covers
+        # a window that is not).
+        check(not notifications.calls("Notify"), f"notifications while the window is in front: "
+                                                  f"{notifications.calls('Notify')}")
         check(app.alive(), "the app ended")
 
 

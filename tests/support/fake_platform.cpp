@@ -261,6 +261,7 @@ bool FakeFileManager::canReplaceItemAtPath(const std::string& path) const {
 }
 
 bool FakeFileManager::moveItem(const std::string& from, const std::string& to) {
+    moves.emplace_back(from, to);
     std::error_code error;
     if (fs::exists(to, error)) return false;
     fs::rename(from, to, error);
@@ -289,6 +290,46 @@ std::optional<std::string> FakeFileManager::sha256HexOfFile(const std::string& p
 bool FakeFileManager::hasValidSignature(const std::string& path, std::string_view publicKey,
                                         std::string_view signature) const {
     return posix::hasValidEd25519Signature(path, publicKey, signature);
+}
+
+// --- download bars ---------------------------------------------------------------
+
+namespace {
+
+struct FakeRowView final : DownloadRow {
+    explicit FakeRowView(std::shared_ptr<FakeDownloadBar::Row> row) : row(std::move(row)) {}
+    ~FakeRowView() override { row->shown = false; }
+    void setProgress(std::optional<double> fraction) override { row->progress = fraction; }
+    std::shared_ptr<FakeDownloadBar::Row> row;
+};
+
+struct FakeMessageView final : DownloadMessageView {
+    explicit FakeMessageView(std::shared_ptr<FakeDownloadBar::Message> message) : message(std::move(message)) {}
+    ~FakeMessageView() override { message->shown = false; }
+    void reportNoProgram() override { message->noProgram = true; }
+    std::shared_ptr<FakeDownloadBar::Message> message;
+};
+
+}  // namespace
+
+std::vector<DownloadMessage> FakeDownloadBar::shownMessages() const {
+    std::vector<DownloadMessage> shown;
+    for (const auto& message : messages) {
+        if (message->shown) shown.push_back(message->message);
+    }
+    return shown;
+}
+
+std::unique_ptr<DownloadRow> FakeDownloadBar::addRow(const std::string& text, std::function<void()> cancel) {
+    rows.push_back(std::make_shared<Row>(Row{text, std::nullopt, std::move(cancel)}));
+    return std::make_unique<FakeRowView>(rows.back());
+}
+
+std::unique_ptr<DownloadMessageView> FakeDownloadBar::showMessage(const DownloadMessage& message,
+                                                                  std::function<void(DownloadButton)> chosen,
+                                                                  std::function<void()> closed) {
+    messages.push_back(std::make_shared<Message>(Message{message, std::move(chosen), std::move(closed)}));
+    return std::make_unique<FakeMessageView>(messages.back());
 }
 
 }  // namespace qb::fake

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "posix/posix_download_files.h"
 
 namespace qb::fake {
 
@@ -95,6 +96,8 @@ public:
     }
     int printCount = 0;
     void print() override { ++printCount; }
+    std::vector<std::string> downloads;  // addresses handed to download()
+    void download(const Url& url) override { downloads.push_back(url.absoluteString()); }
 
     // Every live fake web view, in creation order.
     static std::vector<FakeWebView*>& live();
@@ -112,11 +115,63 @@ public:
 
     std::unique_ptr<WebViewConfiguration> newConfiguration() override;
     std::unique_ptr<WebView> newWebView(Rect frame, const WebViewConfiguration& configuration) override;
+    std::function<void(std::unique_ptr<Download>)> downloadHandler;
+    void setDownloadHandler(std::function<void(std::unique_ptr<Download>)> started) override {
+        downloadHandler = std::move(started);
+    }
     void setNotificationPermissions(const std::vector<std::string>& allowedOrigins,
                                     const std::vector<std::string>& deniedOrigins) override {
         allowedNotificationOrigins = allowedOrigins;
         deniedNotificationOrigins = deniedOrigins;
     }
+};
+
+// One download as the engine would run it; the test plays the engine.
+class FakeDownload final : public Download {
+public:
+    explicit FakeDownload(DownloadRequest request, WebView* view) : request_(std::move(request)), view_(view) {}
+    ~FakeDownload() override {
+        if (destroyed) *destroyed = true;
+    }
+    Handlers handlers;
+    int cancelCount = 0;
+    bool* destroyed = nullptr;  // set to true when released
+    void setHandlers(Handlers h) override { handlers = std::move(h); }
+    const DownloadRequest& request() const override { return request_; }
+    WebView* webView() const override { return view_; }
+    void cancel() override { ++cancelCount; }
+
+private:
+    DownloadRequest request_;
+    WebView* view_;
+};
+
+// Records what the window's download bars show.
+class FakeDownloadBar final : public DownloadBarView {
+public:
+    struct Row {
+        std::string text;
+        std::optional<double> progress;
+        std::function<void()> cancel;
+        bool shown = true;
+    };
+    struct Message {
+        DownloadMessage message;
+        std::function<void(DownloadButton)> chosen;
+        std::function<void()> closed;
+        bool shown = true;
+        bool noProgram = false;
+    };
+    // Every row and message ever shown; `shown` is false once it has left.
+    std::vector<std::shared_ptr<Row>> rows;
+    std::vector<std::shared_ptr<Message>> messages;
+    // The messages on the window now.
+    std::vector<DownloadMessage> shownMessages() const;
+
+    std::unique_ptr<DownloadRow> addRow(const std::string& text, std::function<void()> cancel) override;
+    std::unique_ptr<DownloadMessageView> showMessage(const DownloadMessage& message,
+                                                     std::function<void(DownloadButton)> chosen,
+                                                     std::function<void()> closed) override;
 };
 
 class FakeWindow final : public Window {
@@ -159,6 +214,8 @@ public:
     bool setFrameUsingName(const std::string& name) override;
     int findBarCount = 0;
     void showFindBar() override { ++findBarCount; }
+    FakeDownloadBar bar;
+    DownloadBarView* downloadBar() override { return &bar; }
 };
 
 struct ShownAlert {
@@ -204,6 +261,17 @@ public:
     void setWindowsMenu(std::size_t index) override { windowsMenuIndex = index; }
     AlertResult runModal(const Alert& alert) override;
     void beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) override;
+    // The download list as last shown or refreshed, and how often it was brought forward.
+    std::vector<DownloadListItem> downloadList;
+    std::function<void(std::size_t, DownloadButton)> downloadListChosen;
+    int downloadListPresented = 0;
+    void showDownloadList(const std::vector<DownloadListItem>& items,
+                          std::function<void(std::size_t, DownloadButton)> chosen, bool present) override {
+        if (!present && downloadListPresented == 0) return;
+        downloadList = items;
+        downloadListChosen = std::move(chosen);
+        if (present) ++downloadListPresented;
+    }
 
     void log(const std::string& event) {
         if (eventLog) eventLog->push_back(event);
@@ -249,7 +317,14 @@ private:
 class FakeWorkspace final : public Workspace {
 public:
     std::vector<std::string> opened;
+    std::vector<std::string> shownInFolder;
+    std::optional<std::string> downloadFolder;
     bool result = true;
+    void showInFolder(const std::string& path, std::function<void(bool)> done) override {
+        shownInFolder.push_back(path);
+        if (done) done(result);
+    }
+    std::optional<std::string> desktopDownloadFolder() const override { return downloadFolder; }
     std::vector<std::string>* eventLog = nullptr;
     bool openURL(const Url& url) override {
         opened.push_back(url.absoluteString());
@@ -308,8 +383,9 @@ public:
     std::set<std::string> unwritablePaths;     // isWritableFileAtPath answers false for these
     std::set<std::string> unreplaceablePaths;  // canReplaceItemAtPath answers false for these
     bool failAtomicWrites = false;
-    std::vector<std::string> atomicWrites;               // paths written atomically
-    mutable std::vector<std::thread::id> digestThreads;  // the thread of every digest taken
+    std::vector<std::string> atomicWrites;                   // paths written atomically
+    std::vector<std::pair<std::string, std::string>> moves;  // every moveItem, in order
+    mutable std::vector<std::thread::id> digestThreads;      // the thread of every digest taken
     FakeFileManager();
     ~FakeFileManager() override;
     std::string temporaryDirectory() const override { return tempDir; }
@@ -392,6 +468,7 @@ struct FakePlatform {
     FakeHTTPSession fakeHTTP;
     HTTPSession* http = &fakeHTTP;
     FakeNotifications notifications;
+    posix::PosixDownloadFiles downloadFiles;
     std::vector<std::string> events;  // a shared log of ordered calls
 
     FakePlatform() {
@@ -401,8 +478,8 @@ struct FakePlatform {
         mainQueue.eventLog = &events;
     }
     Platform platform() {
-        return Platform{application, webEngine,     mainQueue,   workspace,    pasteboard, bundle,
-                        processInfo, standardError, fileManager, taskLauncher, *http,      notifications};
+        return Platform{application,   webEngine,   mainQueue,    workspace, pasteboard,    bundle,       processInfo,
+                        standardError, fileManager, taskLauncher, *http,     notifications, downloadFiles};
     }
 };
 

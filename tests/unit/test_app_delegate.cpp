@@ -134,7 +134,7 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
             }
         }
     }
-    EXPECT_EQ(delegateItems, 12);
+    EXPECT_EQ(delegateItems, 13);
     EXPECT_EQ(updaterItems, 1);
 
     // An action sent through the menu's target runs the command.
@@ -145,6 +145,14 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
     ASSERT_NE(zoomIn, nullptr);
     zoomIn->target->performMenuAction(zoomIn->action);
     EXPECT_DOUBLE_EQ(mainWeb().zoom, 1.1);
+}
+
+TEST_F(AppDelegateTest, TheFileMenusDownloadsItemShowsTheSessionsList) {
+    launch();
+    EXPECT_EQ(fake.application.downloadListPresented, 0);
+    delegate->performMenuAction("showDownloads");
+    EXPECT_EQ(fake.application.downloadListPresented, 1);
+    EXPECT_TRUE(fake.application.downloadList.empty());
 }
 
 TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsThem) {

@@ -86,5 +86,39 @@ TEST_F(AppQuitTest, ASecondLaunchDuringTheWaitKeepsTheAppRunning) {
     EXPECT_EQ(fake.application.terminateCount, 0);
 }
 
+TEST_F(AppQuitTest, WhileDownloadsRunTheQuitAndTheMainWindowsCloseAskOnTheMainWindowFirst) {
+    ASSERT_TRUE(fake.webEngine.downloadHandler);
+    fake.webEngine.downloadHandler(std::make_unique<fake::FakeDownload>(
+        DownloadRequest{Url::parse("https://quillbay.kr/files/a.pdf"), 1}, &delegate->main->web()));
+    ASSERT_EQ(delegate->downloads()->runningCount(), 1u);
+
+    delegate->terminateRequested();
+    delegate->terminateRequested();  // pressed again while it asks: nothing more
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(fake.application.sheets[0].alert.messageText,
+              "내려받는 중인 파일이 1개 있습니다. 종료하면 내려받기가 취소됩니다.");
+    EXPECT_EQ(fake.application.sheets[0].window, &mainWindow());
+    EXPECT_TRUE(mainWeb().closeRequests.empty());            // the pages come after
+    fake.application.answerSheet(kAlertSecondButtonReturn);  // 취소
+    EXPECT_TRUE(mainWeb().closeRequests.empty());
+    EXPECT_EQ(fake.application.terminateCount, 0);
+    EXPECT_EQ(delegate->downloads()->runningCount(), 1u);
+
+    closeMainWindowAsTheUser();
+    EXPECT_TRUE(mainWindow().visible);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    fake.application.answerSheet(kAlertFirstButtonReturn);  // 종료
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+    mainWeb().answerClose(true);
+    EXPECT_FALSE(mainWindow().visible);
+    EXPECT_EQ(fake.application.terminateCount, 1);
+}
+
+TEST_F(AppQuitTest, WithoutRunningDownloadsNothingMoreIsAsked) {
+    delegate->terminateRequested();
+    EXPECT_TRUE(fake.application.sheets.empty());
+    ASSERT_EQ(mainWeb().closeRequests.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qb

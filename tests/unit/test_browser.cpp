@@ -322,9 +322,10 @@ TEST_F(BrowserTest, DownloadsSaveInAppAndInPopupsAndForeignOnesInTheMainWindowGo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(
-            c.browser->decidePolicyForDownload(c.browser->web(), DownloadRequest{Url::parse(c.url), c.userAction}),
-            c.policy);
+        std::optional<DownloadPolicy> policy;
+        c.browser->decideDownload(DownloadRequest{Url::parse(c.url), c.userAction},
+                                  [&](DownloadPolicy answer) { policy = answer; });
+        EXPECT_EQ(policy, c.policy);
         EXPECT_EQ(fake.workspace.opened, c.opened);
     }
 }

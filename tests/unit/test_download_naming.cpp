@@ -33,6 +33,36 @@ TEST(DownloadNaming, SafeNameIsOneHarmlessPathComponent) {
          "b.txt",
          "a_b.txt"},
         {"right-to-left override", "invoice\xe2\x80\xaegpj.exe", "invoice_gpj.exe"},
+        {"left-to-right embedding",
+         "a\xe2\x80\xaa"
+         "b.txt",
+         "a_b.txt"},
+        {"left-to-right mark",
+         "a\xe2\x80\x8e"
+         "b.txt",
+         "a_b.txt"},
+        {"right-to-left mark",
+         "a\xe2\x80\x8f"
+         "b.txt",
+         "a_b.txt"},
+        {"left-to-right isolate",
+         "a\xe2\x81\xa6"
+         "b.txt",
+         "a_b.txt"},
+        {"right-to-left isolate", "invoice\xe2\x81\xa7gpj.exe", "invoice_gpj.exe"},
+        {"first strong isolate",
+         "a\xe2\x81\xa8"
+         "b.txt",
+         "a_b.txt"},
+        {"pop directional isolate",
+         "a\xe2\x81\xa9"
+         "b.txt",
+         "a_b.txt"},
+        {"next to the marks: kept",
+         "a\xe2\x80\x8d"
+         "b\xe2\x81\xaa.txt",
+         "a\xe2\x80\x8d"
+         "b\xe2\x81\xaa.txt"},
         {"invalid utf-8", "a\xff\xfe.txt", "a__.txt"},
         {"overlong slash",
          "a\xc0\xaf"
@@ -122,6 +152,39 @@ TEST(DownloadNaming, TemporaryNameIsHiddenAndNeverAFinalName) {
     EXPECT_EQ(name, ".이름.pdf.Ab12cd.part");
     // A hidden name is never what the safe naming produces.
     EXPECT_NE(safeDownloadName(name), name);
+}
+
+TEST(DownloadNaming, OnlyTheAppsOwnTemporaryNamesAreTakenForItsLeftovers) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> owner;  // nothing: not one of the app's
+    } cases[] = {
+        {".이름.pdf.Ab12cd.part", ".이름.pdf.Ab12cd.part"},
+        {".이름.pdf.Ab12cd.part.wkdownload", ".이름.pdf.Ab12cd.part"},
+        {temporaryDownloadName("a", "000000"), temporaryDownloadName("a", "000000")},
+        {".a.b c.zzzzzz.part", ".a.b c.zzzzzz.part"},
+        {"이름.pdf", std::nullopt},
+        {".이름.pdf.Ab12cd.part.old", std::nullopt},
+        {".이름.pdf.Ab12c.part", std::nullopt},    // five
+        {".이름.pdf.Ab12cde.part", std::nullopt},  // seven: "Ab12cde" would need a dot before its last six
+        {".이름.pdf.Ab-2cd.part", std::nullopt},
+        {"이름.pdf.Ab12cd.part", std::nullopt},  // not hidden
+        {"..a.Ab12cd.part", std::nullopt},       // no safe name starts with a dot
+        {". a.Ab12cd.part", std::nullopt},       // nor with a space
+        {".Ab12cd.part", std::nullopt},          // no name at all
+        {"..Ab12cd.part", std::nullopt},
+        {".a.Ab12cd.part.wkdownload.wkdownload", std::nullopt},
+        {".a.Ab12cd.wkdownload", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string owner;
+        EXPECT_EQ(isTemporaryDownloadName(c.name, &owner), c.owner.has_value());
+        if (c.owner) {
+            EXPECT_EQ(owner, *c.owner);
+        }
+    }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ const std::vector<MenuRows>& expectedMenus() {
          "파일",
          {
              {"인쇄\xE2\x80\xA6", "print", "p", kCmd, kDel},
+             {"내려받은 파일", "showDownloads", "", kCmd, kDel},
          }},
         {"편집",
          "편집",

@@ -1,0 +1,30 @@
+"""A download folder that is a file: the download fails under the file's real name ("보고서.pdf
+파일을 내려받지 못했습니다.", not the name kept for files without one), and the file in the
+folder's place is left as it was."""
+
+import os
+
+from download_support import expect_alive, folder_of, press, wait_label
+from harness import Session, check, main, wait_record
+from update_support import ACCESSIBLE_ENV, start_session_bus
+
+
+def test(args):
+    with Session(args) as s:
+        folder = folder_of(s)
+        with open(folder, "w") as f:
+            f.write("not a folder")
+        bus = start_session_bus(s)
+        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/downloads-more.html#report"),
+                          bus_address=bus)
+        window = app.wait_main_window()
+        wait_record(s, page="downloads-more", event="view", top=True)
+        press(s, window, "Return")
+        wait_label(s, app, "보고서.pdf 파일을 내려받지 못했습니다.", what="the failure under the file's name")
+        with open(folder) as f:
+            check(f.read() == "not a folder", "the file in the folder's place changed")
+        expect_alive(app, "after the failure")
+
+
+if __name__ == "__main__":
+    main(test)
