@@ -12,6 +12,13 @@ namespace qb {
 // character boundary and marked with "…" when it was longer.
 std::string shownVersion(std::string_view version);
 
+// Release notes as the offer shows them: cut at a character boundary after
+// 16 KiB or 300 lines, whichever comes first, and marked with "…", so that no
+// feed can hand the toolkit a text that takes long to lay out.
+inline constexpr std::size_t kMaxShownNotesBytes = 16 * 1024;
+inline constexpr std::size_t kMaxShownNotesLines = 300;
+std::string shownNotes(std::string_view notes);
+
 // The check.
 inline constexpr std::string_view kCheckFailureTitle = "업데이트 정보를 가져오지 못했습니다";
 inline constexpr std::string_view kCheckFailureText = "인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
