@@ -38,6 +38,13 @@ inline constexpr std::string_view kProgressWindowTitle = "퀼베이 업데이트
 // "퀼베이 <version> 받는 중…"
 std::string progressText(std::string_view version);
 
+// A page kept the user when the app was to quit for the install: the update
+// waits for the next quit.
+inline constexpr std::string_view kInstallOnQuitTitle = "종료할 때 업데이트합니다";
+inline constexpr std::string_view kInstallOnQuitText =
+    "새 버전을 받아 두었습니다. 퀼베이를 종료하면 새 버전을 설치하고 다시 엽니다.";
+inline constexpr std::string_view kInstallNowButton = "지금 설치";
+
 // Failures, each shown under kFailureTitle.
 inline constexpr std::string_view kFailureTitle = "업데이트하지 못했습니다";
 inline constexpr std::string_view kOpenInsteadButton = "직접 받기";
