@@ -45,6 +45,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     main->web().loadRequest(URLRequest{url, CachePolicy::UseProtocolCachePolicy, kFirstLoadTimeout});
     platform_.application.activateIgnoringOtherApps(true);
     snapshotIfAsked();
+    updater_.askPagesToQuit = [this](std::function<void()> allowed, std::function<void()> kept) {
+        // The main window's close already had every page let go for this quit.
+        if (quitWanted_) {
+            allowed();
+            return;
+        }
+        askPagesToLeave(std::move(allowed), std::move(kept));
+    };
     updater_.start();
     // Off the first page's path.
     platform_.mainQueue.async([this] { downloads_->removeLeftovers(); });
@@ -72,7 +80,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
 // --- quitting ------------------------------------------------------------------
 
 void AppDelegate::terminateRequested() {
-    confirmQuitWithDownloads([this] { askPagesToLeave([this] { platform_.application.terminate(); }); });
+    confirmQuitWithDownloads([this] { askPagesToLeave([this] { quit(); }); });
+}
+
+void AppDelegate::quit() {
+    if (!updater_.installOnQuit()) platform_.application.terminate();
 }
 
 void AppDelegate::mainWindowCloseRequested() {
@@ -104,7 +116,7 @@ void AppDelegate::confirmQuitWithDownloads(std::function<void()> allowed) {
 
 void AppDelegate::settleQuit() {
     switch (decideQuit(quitWanted_, main->window().isVisible(), updater_.updateUnderWay())) {
-    case QuitAction::quitNow: platform_.application.terminate(); break;
+    case QuitAction::quitNow: quit(); break;
     case QuitAction::waitForUpdate:
         if (watchingUpdate_) break;
         watchingUpdate_ = true;
@@ -117,9 +129,13 @@ void AppDelegate::settleQuit() {
     }
 }
 
-void AppDelegate::askPagesToLeave(std::function<void()> allowed) {
-    // A second request while pages are being asked adds nothing.
-    if (askingPages_) return;
+void AppDelegate::askPagesToLeave(std::function<void()> allowed, std::function<void()> kept) {
+    // A second request while pages are being asked adds nothing: a quit waits
+    // for the first's answer, an install for the next quit.
+    if (askingPages_) {
+        if (kept) kept();
+        return;
+    }
     askingPages_ = true;
     // Asked last to first: the main page, then its popups, innermost first.
     std::vector<std::weak_ptr<Browser>> pages;
@@ -130,21 +146,24 @@ void AppDelegate::askPagesToLeave(std::function<void()> allowed) {
         pages.push_back(browser);
         for (const auto& popup : browser->popups) pending.push_back(popup);
     }
-    askNextPage(std::move(pages), std::move(allowed));
+    askNextPage(std::move(pages), std::move(allowed), std::move(kept));
 }
 
-void AppDelegate::askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed) {
+void AppDelegate::askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed,
+                              std::function<void()> kept) {
     while (!pages.empty()) {
         std::shared_ptr<Browser> browser = pages.back().lock();
         pages.pop_back();
         // A popup that closed meanwhile has nothing to ask.
         if (!browser) continue;
-        browser->web().tryClose([this, pages = std::move(pages), allowed = std::move(allowed)](bool closed) mutable {
+        browser->web().tryClose([this, pages = std::move(pages), allowed = std::move(allowed),
+                                 kept = std::move(kept)](bool closed) mutable {
             if (!closed) {
                 askingPages_ = false;
+                if (kept) kept();
                 return;
             }
-            askNextPage(std::move(pages), std::move(allowed));
+            askNextPage(std::move(pages), std::move(allowed), std::move(kept));
         });
         return;
     }

@@ -86,10 +86,14 @@ private:
     void confirmQuitWithDownloads(std::function<void()> allowed);
     // The Browser showing the view: the main one or any of its popups.
     std::shared_ptr<Browser> browserShowing(const WebView& view) const;
-    // Runs `allowed` once every page has let go; nothing when one stays.
-    void askPagesToLeave(std::function<void()> allowed);
-    void askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed);
+    // Runs `allowed` once every page has let go, `kept` when one stays or
+    // the pages are being asked already.
+    void askPagesToLeave(std::function<void()> allowed, std::function<void()> kept = {});
+    void askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed,
+                     std::function<void()> kept);
     void settleQuit();
+    // Ends the app, through the installer when an update waits for the quit.
+    void quit();
 
     Platform& platform_;
     const StartupConfig& config_;

@@ -11,6 +11,7 @@
 #include "posix/libcurl.h"
 #include "posix/posix_services.h"
 #include "posix/unique_fd.h"
+#include "update/redirect_policy.h"
 
 namespace qb::posix {
 
@@ -76,15 +77,16 @@ size_t onFileData(char* data, size_t size, size_t count, void* sink) {
     return writeAll(file.fd, std::string_view(data, total)) ? total : 0;
 }
 
-void setCommonOptions(const Libcurl& curl, CURL* handle, const std::string& url, std::atomic<bool>* stopping) {
-    const bool secure = url.size() >= 6 && strncasecmp(url.c_str(), "https:", 6) == 0;
+void setCommonOptions(const Libcurl& curl, CURL* handle, const Url& address, std::atomic<bool>* stopping) {
+    const std::string url = address.absoluteString();
     curl.easySetopt(handle, CURLOPT_URL, url.c_str());
     curl.easySetopt(handle, CURLOPT_HTTPGET, 1L);
     curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
     // A web server must not be able to send a transfer to a local file, nor
     // a secure transfer on over plain HTTP.
-    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    const std::string redirects = redirectSchemes(address.scheme());
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirects.c_str());
     curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl.easySetopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -220,9 +222,8 @@ struct DataTransfer {
         }
         append(*curl, headers, "Accept:");  // only the request's own headers go out
 
-        const std::string url = request.url.absoluteString();
         BodySink body{{}, request.maxBodyBytes};
-        setCommonOptions(*curl, handle.get(), url, stopping);
+        setCommonOptions(*curl, handle.get(), request.url, stopping);
         curl->easySetopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
         curl->easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onBodyData);
         curl->easySetopt(handle.get(), CURLOPT_WRITEDATA, &body);
@@ -268,8 +269,7 @@ struct DownloadTransfer {
             return;
         }
         FileSink sink{file.get(), 0, limits.maxBytes};
-        const std::string address = url.absoluteString();
-        setCommonOptions(*curl, handle.get(), address, stopping);
+        setCommonOptions(*curl, handle.get(), url, stopping);
         curl->easySetopt(handle.get(), CURLOPT_BUFFERSIZE, kDownloadBufferSize);
         curl->easySetopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeout);
         curl->easySetopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);

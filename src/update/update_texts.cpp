@@ -1,5 +1,7 @@
 #include "update/update_texts.h"
 
+#include <algorithm>
+
 namespace qb {
 
 std::string shownVersion(std::string_view version) {
@@ -9,6 +11,28 @@ std::string shownVersion(std::string_view version) {
     // Back off continuation bytes so that no character is split.
     while (end > 0 && (static_cast<unsigned char>(version[end]) & 0xC0) == 0x80) --end;
     return std::string(version.substr(0, end)) + "\u2026";
+}
+
+std::string shownNotes(std::string_view notes) {
+    const std::size_t scanned = std::min(notes.size(), kMaxShownNotesBytes);
+    std::size_t end = scanned;
+    std::size_t lines = 1;
+    // Line breaks as the toolkit's text layout counts them: LF, CR, CR LF,
+    // and the Unicode line and paragraph separators.
+    for (std::size_t i = 0; i < scanned; ++i) {
+        const char c = notes[i];
+        const bool crlf = c == '\r' && i + 1 < notes.size() && notes[i + 1] == '\n';
+        const bool separator = notes.substr(i, 3) == "\u2028" || notes.substr(i, 3) == "\u2029";
+        if ((c == '\n' || c == '\r' || separator) && ++lines > kMaxShownNotesLines) {
+            end = i;
+            break;
+        }
+        if (crlf) ++i;
+    }
+    if (end == notes.size()) return std::string(notes);
+    // Back off continuation bytes so that no character is split.
+    while (end > 0 && (static_cast<unsigned char>(notes[end]) & 0xC0) == 0x80) --end;
+    return std::string(notes.substr(0, end)) + "\u2026";
 }
 
 std::string upToDateText(std::string_view current) {
@@ -25,7 +49,7 @@ std::string offerText(std::string_view version, const std::optional<std::string>
     std::string text = "퀼베이 ";
     text.append(shownVersion(version)).append(" (지금 ").append(current).append(")");
     // Notes of blanks only still count: they are shown exactly as received.
-    if (notes && !notes->empty()) text.append("\n\n").append(*notes);
+    if (notes && !notes->empty()) text.append("\n\n").append(shownNotes(*notes));
     text.append("\n\n").append(closing);
     return text;
 }

@@ -12,6 +12,13 @@ namespace qb {
 // character boundary and marked with "…" when it was longer.
 std::string shownVersion(std::string_view version);
 
+// Release notes as the offer shows them: cut at a character boundary after
+// 16 KiB or 300 lines, whichever comes first, and marked with "…", so that no
+// feed can hand the toolkit a text that takes long to lay out.
+inline constexpr std::size_t kMaxShownNotesBytes = 16 * 1024;
+inline constexpr std::size_t kMaxShownNotesLines = 300;
+std::string shownNotes(std::string_view notes);
+
 // The check.
 inline constexpr std::string_view kCheckFailureTitle = "업데이트 정보를 가져오지 못했습니다";
 inline constexpr std::string_view kCheckFailureText = "인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
@@ -30,6 +37,13 @@ std::string offerInformativeText(std::string_view version, const std::optional<s
 inline constexpr std::string_view kProgressWindowTitle = "퀼베이 업데이트";
 // "퀼베이 <version> 받는 중…"
 std::string progressText(std::string_view version);
+
+// A page kept the user when the app was to quit for the install: the update
+// waits for the next quit.
+inline constexpr std::string_view kInstallOnQuitTitle = "종료할 때 업데이트합니다";
+inline constexpr std::string_view kInstallOnQuitText =
+    "새 버전을 받아 두었습니다. 퀼베이를 종료하면 새 버전을 설치하고 다시 엽니다.";
+inline constexpr std::string_view kInstallNowButton = "지금 설치";
 
 // Failures, each shown under kFailureTitle.
 inline constexpr std::string_view kFailureTitle = "업데이트하지 못했습니다";

@@ -85,6 +85,11 @@ void Updater::performMenuAction(std::string_view action) {
 void Updater::check(bool manual) {
     // No check, and no word about it, while an update is under way.
     if (busy) return;
+    // The update is here already and waits for the quit; the user who asks hears so.
+    if (waitingInstall_) {
+        if (manual) offerWaitingInstall();
+        return;
+    }
     if (!isFetchableFeedURL(feedURL)) {
         if (manual) alert(kCheckFailureTitle, kCheckFailureText);
         return;
@@ -304,25 +309,73 @@ void Updater::install(const std::string& imagePath, const Url& fallback, const s
         return;
     }
 
+    installWhenPagesLetGo(ReadyInstall{imagePath, fallback, version});
+}
+
+void Updater::installWhenPagesLetGo(const ReadyInstall& ready) {
+    if (!askPagesToQuit) {
+        launchInstaller(ready);
+        return;
+    }
+    // The app quits for the install: a page with a draft is asked first, as on the quit item.
+    askPagesToQuit([this, ready] { launchInstaller(ready); }, [this, ready] { waitForQuit(ready); });
+}
+
+bool Updater::launchInstaller(ReadyInstall ready) {
+    const InstallSite site = installSite();
+    FileManager& files = platform_.fileManager;
+    const std::string& imagePath = ready.imagePath;
     const std::string script = files.temporaryDirectory() + "/" + installerScriptName(newUUIDString());
     if (!files.writeFileAtomically(script, target_.installerScript)) {
+        waitingInstall_.reset();
         files.removeItemAtPath(imagePath);
-        fail(kPrepareFailedMessage, fallback);
-        return;
+        fail(kPrepareFailedMessage, ready.fallback);
+        return false;
     }
     // The script installs only a bundle that carries this app's identifier and the offered version.
     const std::optional<PlistValue> identifierValue = platform_.bundle.objectForInfoDictionaryKey("CFBundleIdentifier");
     const std::string* identifier = plistString(identifierValue);
     const std::vector<std::string> arguments{
         script,          std::to_string(platform_.processInfo.processIdentifier()),        imagePath,
-        site.bundlePath, identifier ? *identifier : std::string(build::kBundleIdentifier), version};
+        site.bundlePath, identifier ? *identifier : std::string(build::kBundleIdentifier), ready.version};
     if (!platform_.taskLauncher.launch("/bin/bash", arguments)) {
+        waitingInstall_.reset();
         files.removeItemAtPath(imagePath);
-        fail(kLaunchFailedMessage, fallback);
-        return;
+        fail(kLaunchFailedMessage, ready.fallback);
+        return false;
     }
+    // Nothing waits any more: the app ends for the install.
+    waitingInstall_.reset();
     // The script waits for this process to end; busy and the window stay until then.
     platform_.application.terminate();
+    return true;
+}
+
+void Updater::waitForQuit(const ReadyInstall& ready) {
+    waitingInstall_ = ready;
+    busy = false;
+    closeProgress();
+    if (toldInstallWaits_) return;
+    toldInstallWaits_ = true;
+    // Said from a clean stack: the page's answer may still be on this one.
+    platform_.mainQueue.async([this] { offerWaitingInstall(); });
+}
+
+void Updater::offerWaitingInstall() {
+    if (!waitingInstall_) return;
+    Alert note{std::string(kInstallOnQuitTitle),
+               std::string(kInstallOnQuitText),
+               {std::string(kInstallNowButton), std::string(kOfferLaterButton)},
+               std::nullopt};
+    note.defaultButton = 1;
+    if (ask(note).response != kAlertFirstButtonReturn || !waitingInstall_) return;
+    // Still waiting, so nothing else runs the install meanwhile; the pages are asked again.
+    installWhenPagesLetGo(*waitingInstall_);
+}
+
+bool Updater::installOnQuit() {
+    if (!waitingInstall_) return false;
+    return launchInstaller(*waitingInstall_);
 }
 
 // The user cannot (or should not) have the bundle replaced by the script: the

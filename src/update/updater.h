@@ -4,6 +4,7 @@
 // verification, progress window, install and failure report, in that order in
 // updater.cpp.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +34,21 @@ public:
     bool busy = false;
     std::unique_ptr<Timer> timer;
     std::unique_ptr<Window> progressWindow;
+    // Asks every page to let go before the app quits for an install, as the
+    // quit item does: `allowed` runs once all did, `kept` when one kept the
+    // user. Unset: the install asks nothing.
+    std::function<void(std::function<void()> allowed, std::function<void()> kept)> askPagesToQuit;
 
     // The running version, read afresh: CFBundleShortVersionString or "0".
     std::string current() const;
     // Downloading, installing, or waiting on one of its dialogs: a quit now
     // would cut an update off.
     bool updateUnderWay() const { return busy || dialogsShown_ > 0; }
+    // A verified update that a page held back waits for the user's next quit.
+    bool installWaiting() const { return waitingInstall_.has_value(); }
+    // The user quits and every page let go: a waiting update is installed, and
+    // the app ends for it. False when none waits or its installer could not start.
+    bool installOnQuit();
 
     // One check 3 s from now, then one every 6 hours.
     void start();
@@ -56,6 +66,12 @@ public:
     void alert(std::string_view title, std::string_view text);
 
 private:
+    // A verified image on the automatic route, ready for the installer script.
+    struct ReadyInstall {
+        std::string imagePath;
+        Url fallback;
+        std::string version;
+    };
     // What the transfer's thread found of a finished download.
     enum class DownloadCheck { verified, downloadFailed, unreadable, digestMismatch, signatureInvalid };
 
@@ -68,6 +84,12 @@ private:
                            const std::string& version);
     InstallSite installSite() const;
     void handOverImage(const std::string& imagePath, const InstallSite& site, const std::string& version);
+    // Asks the pages, then starts the script and ends the app, or waits for the next quit.
+    void installWhenPagesLetGo(const ReadyInstall& ready);
+    bool launchInstaller(ReadyInstall ready);
+    void waitForQuit(const ReadyInstall& ready);
+    // Says that the update waits for the quit, offering to install it now.
+    void offerWaitingInstall();
     std::optional<ManualUpdate> rememberedManualUpdate() const;
     void closeProgress();
     // runModal, counted while it waits.
@@ -81,6 +103,8 @@ private:
     std::optional<FailedUpdate> failedUpdate_;
     std::optional<std::string> manualUpdateState_;  // where the manual route's release is remembered
     int dialogsShown_ = 0;
+    std::optional<ReadyInstall> waitingInstall_;
+    bool toldInstallWaits_ = false;
 };
 
 }  // namespace qb

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -180,14 +181,30 @@ void TestHttpServer::serve(int connection) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     const bool bodyless = response.status == 204 || response.status == 304 || request.method == "HEAD";
-    if (!bodyless) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (!bodyless && response.framing == Framing::length) {
+        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    }
+    if (!bodyless && response.framing == Framing::chunked) head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     if (!sendAll(connection, head) || bodyless) return;
     if (response.dropMidBody) {
         sendAll(connection, std::string_view(response.body).substr(0, response.body.size() / 2));
         return;
     }
-    sendAll(connection, response.body);
+    if (response.framing != Framing::chunked) {
+        sendAll(connection, response.body);
+        return;
+    }
+    constexpr std::size_t kChunk = 8192;
+    std::string_view rest = response.body;
+    while (!rest.empty()) {
+        const std::string_view chunk = rest.substr(0, kChunk);
+        rest.remove_prefix(chunk.size());
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        if (!sendAll(connection, size) || !sendAll(connection, chunk) || !sendAll(connection, "\r\n")) return;
+    }
+    sendAll(connection, "0\r\n\r\n");
 }
 
 }  // namespace qb::testing

@@ -14,14 +14,19 @@
 
 namespace qb::testing {
 
+// How the end of a body is told: by its announced length, by a last chunk, or
+// only by the connection closing.
+enum class Framing { length, chunked, close };
+
 struct CannedResponse {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;  // Content-Length and Connection are added
+    std::vector<std::pair<std::string, std::string>> headers;  // framing and Connection headers are added
     std::string body;
     // Announce the whole body, send only its first half, then close the connection.
     bool dropMidBody = false;
     // Never answer; hold the connection until the client gives up.
     bool stall = false;
+    Framing framing = Framing::length;
 };
 
 struct ReceivedRequest {

@@ -303,6 +303,7 @@ struct InstallCase {
     const char* installed;          // the version at DEST afterwards, also the one relaunched
     const char* failure = nullptr;  // what the relaunched app is told, when the update did not install
     bool interrupted = false;       // an earlier run was cut off between the moves: only DEST.old exists
+    const char* offered = nullptr;  // the version the feed offered, when not the one installed ("new" for "old")
 };
 
 const InstallCase kLinuxCases[] = {
@@ -346,6 +347,9 @@ const InstallCase kLinuxCases[] = {
     {"signals between the moves", "Apps", Image::good, NewPath::free, false, MoveFailure::signalBetween, false, "new"},
     {"an interrupted swap is rolled back first", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false,
      "old", "unreadable", true},
+    // As grep patterns, its lines would each match on their own: "new" and a bare "</string>".
+    {"a line break in the offered version", "Apps", Image::good, NewPath::free, false, MoveFailure::none, false, "old",
+     "mismatch", false, "new\n"},
 };
 
 struct ScriptRun {
@@ -391,7 +395,7 @@ TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
         if (c.leftoverOld) makeBundle(r.dest.string() + ".old", "older");
         makeMoveStub(r.stubs, c.moveFailure);
         if (c.appStillRunning) writeFile(r.stubs / "seq", "#!/bin/bash\necho 1; echo 2\n", fs::perms::owner_all);
-        const std::string offered = std::string(c.installed) == "old" ? "new" : c.installed;
+        const std::string offered = c.offered ? c.offered : std::string(c.installed) == "old" ? "new" : c.installed;
 
         {
             std::optional<LiveProcess> app;

@@ -130,6 +130,10 @@ TEST(PlistReader, ReadsTheLessCommonFormsOfValidDocuments) {
              .bytes(),
          {{"F", 2.5}, {"U", std::string("😀")}, {"I", std::int64_t{7}}}},
         {deepBinary(kDeep), {{"A", PlistOther{}}}},
+        // Two-byte characters at both ends of their range, by reference and in UTF-16.
+        {xmlPlist("<key>T</key><string>&#xE9;&#128;&#x7FF;</string>"), {{"T", std::string("\u00E9\u0080\u07FF")}}},
+        {Binary{.objects = {"\xD1\x01\x02", ascii("T"), std::string("\x63\x00\xE9\x00\x80\x07\xFF", 7)}}.bytes(),
+         {{"T", std::string("\u00E9\u0080\u07FF")}}},
     };
     for (const auto& [document, expected] : cases) {
         EXPECT_EQ(parseInfoDictionary(document), expected) << document.substr(0, 120);

@@ -13,7 +13,10 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "posix/posix_services.h"
@@ -219,6 +222,41 @@ TEST(PosixFileManager, AtomicWriteReplacesInFullAndLeavesNoTemporaryFile) {
 
     EXPECT_FALSE(files.writeFileAtomically(dir / "missing/x.sh", "text"));
     EXPECT_THAT(entries(dir.path()), ElementsAre("qb-update.sh"));
+}
+
+// Whichever step fails, the temporary file goes with the attempt.
+TEST(PosixFileManager, AFailedAtomicWriteLeavesNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        bool folderAtTarget;   // the rename cannot replace a folder
+        rlim_t fileSizeLimit;  // the write stops at this size (RLIM_INFINITY: no limit)
+    };
+    const Case cases[] = {
+        {"the rename fails", true, RLIM_INFINITY},
+        {"the write fails", false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir / "qb-update.sh";
+        if (c.folderAtTarget) fs::create_directories(fs::path(target) / "inside");
+        const auto before = entries(dir.path());
+        // In a child of its own, so that the limit and its signal stay there.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            PosixFileManager files;
+            _exit(files.writeFileAtomically(target, "longer than four bytes") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(entries(dir.path()), before);
+    }
 }
 
 TEST(PosixFileManager, PlainWriteTruncatesAndCreatesWithMode0644) {
@@ -529,18 +567,35 @@ TEST(CurlHTTPSession, BodiesBeyondTheRequestsBoundFail) {
 }
 
 TEST(CurlHTTPSession, DownloadsBeyondTheSizeBoundFailAndLeaveNoFile) {
-    TestHttpServer server;
-    server.route("/big", {200, {}, std::string(64 * 1024, 'x')});
-    server.route("/fits", {200, {}, std::string(16 * 1024, 'x')});
+    // An announced length is refused before the body; a body without one is stopped at the bound.
+    struct Case {
+        const char* name;
+        qb::testing::Framing framing;
+    };
+    const Case cases[] = {
+        {"announced length", qb::testing::Framing::length},
+        {"chunked", qb::testing::Framing::chunked},
+        {"ended by the connection's close", qb::testing::Framing::close},
+    };
     const auto before = entries(temporaryDirectoryPath());
     const DownloadLimits small{.maxBytes = 32 * 1024};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        CannedResponse big{200, {}, std::string(64 * 1024, 'x')};
+        big.framing = c.framing;
+        CannedResponse fits{200, {}, std::string(32 * 1024, 'x')};
+        fits.framing = c.framing;
+        server.route("/big", big);
+        server.route("/fits", fits);
 
-    const DownloadResult big = download(server.url("/big"), {}, small);
-    EXPECT_EQ(big.location, std::nullopt);
-    EXPECT_TRUE(big.error);
-    const DownloadResult fits = download(server.url("/fits"), {}, small);
-    ASSERT_TRUE(fits.location);
-    EXPECT_EQ(fits.contentAtCompletion, std::string(16 * 1024, 'x'));
+        const DownloadResult tooBig = download(server.url("/big"), {}, small);
+        EXPECT_EQ(tooBig.location, std::nullopt);
+        EXPECT_TRUE(tooBig.error);
+        const DownloadResult fitting = download(server.url("/fits"), {}, small);
+        ASSERT_TRUE(fitting.location);
+        EXPECT_EQ(fitting.contentAtCompletion, std::string(32 * 1024, 'x'));
+    }
 
     for (const auto& name : entries(temporaryDirectoryPath())) {
         EXPECT_FALSE(!before.contains(name) && name.starts_with("qb-download.")) << name;

@@ -32,6 +32,10 @@ TEST(UpdateFeed, DecodesStrictly) {
         {"nesting within the bound", R"({"version":"1","x":[[[{"a":[1]}]]]})", feed("1")},
         {"nesting far beyond any feed",
          "{\"version\":\"1\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt},
+        // Read as ending at its escaped quote, the string would swallow the brackets after it.
+        {"nesting beyond the bound after an escaped quote",
+         "{\"version\":\"1\",\"x\":\"\\\"\",\"y\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         std::nullopt},
         {"brackets inside strings do not count", "{\"version\":\"" + std::string(1000, '[') + "\\\"{\"}",
          feed(std::string(1000, '[') + "\"{")},
         {"empty version and url", R"({"version":"","mac":{"url":""}})", feed("", {}, Asset{"", {}})},

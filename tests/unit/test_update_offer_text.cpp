@@ -51,5 +51,51 @@ TEST(UpdateOfferText, LongVersionsAreCutAtACharacterBoundary) {
                     .starts_with(std::string("퀼베이 ") + sixtyFour + "… (지금 1)\n\n"));
 }
 
+// The notes reach the toolkit cut to a bound, whatever the feed holds.
+TEST(UpdateOfferText, LongNotesAreCutBeforeAnyLayout) {
+    auto lines = [](std::size_t count, std::string_view lineBreak = "\n") {
+        std::string text;
+        for (std::size_t n = 1; n <= count; ++n) {
+            if (n > 1) text.append(lineBreak);
+            text.append("- ").append(std::to_string(n));
+        }
+        return text;
+    };
+    std::string korean;  // "한" is three bytes: 5,462 of them are 16,386 bytes
+    for (int n = 0; n < 5462; ++n) korean += "한";
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short", "버그 수정", "버그 수정"},
+        {"empty", "", ""},
+        {"16 KiB exactly", std::string(16384, 'x'), std::string(16384, 'x')},
+        {"one byte more", std::string(16385, 'x'), std::string(16384, 'x') + "…"},
+        {"1 MiB", std::string(1 << 20, 'x'), std::string(16384, 'x') + "…"},
+        {"a character across the bound goes whole", korean, korean.substr(0, 5461 * 3) + "…"},
+        {"300 lines", lines(300), lines(300)},
+        {"301 lines", lines(301), lines(300) + "…"},
+        {"300 lines and a final line break", lines(300) + "\n", lines(300) + "…"},
+        {"CR LF is one break", lines(300, "\r\n"), lines(300, "\r\n")},
+        {"lone CRs count", lines(301, "\r"), lines(300, "\r") + "…"},
+        {"line separators count", lines(301, "\u2028"), lines(300, "\u2028") + "…"},
+        {"paragraph separators count", lines(301, "\u2029"), lines(300, "\u2029") + "…"},
+        {"the byte bound comes first", std::string(20000, 'x') + lines(400), std::string(16384, 'x') + "…"},
+        {"the line bound comes first", std::string(301, '\n') + std::string(20000, 'x'), std::string(299, '\n') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownNotes(c.notes), c.shown);
+    }
+    // The offer and the package's text show the cut notes.
+    const std::string big(1 << 20, 'x');
+    const std::string cut = std::string(16384, 'x') + "…";
+    EXPECT_EQ(offerInformativeText("2.0", big, "1"), "퀼베이 2.0 (지금 1)\n\n" + cut + "\n\n" + kSentence);
+    EXPECT_NE(packageOfferText("2.0", big, "1").find("\n\n" + cut + "\n\n"), std::string::npos);
+    EXPECT_LT(packageOfferText("2.0", big, "1").size(), 17000u);
+}
+
 }  // namespace
 }  // namespace qb

@@ -164,7 +164,7 @@ TEST(UpdaterCheck, UnreachableFeedFailsLikeAnyOtherFailure) {
 
 // --- with the recording session -------------------------------------------------
 
-TEST(UpdaterCheck, RequestIsAGetOfTheFeedWithoutCacheAndA15SecondTimeout) {
+TEST(UpdaterCheck, RequestIsAGetOfTheFeedWithoutCacheA15SecondTimeoutAndA1MiBBound) {
     UpdaterHarness harness(Transport::Fake);
     harness.fake.processInfo.env["QB_UPDATE_FEED"] = "https://example.org/feed.json";
     harness.updater().check(false);
@@ -173,6 +173,8 @@ TEST(UpdaterCheck, RequestIsAGetOfTheFeedWithoutCacheAndA15SecondTimeout) {
     EXPECT_EQ(request.url.absoluteString(), "https://example.org/feed.json");
     EXPECT_EQ(request.cachePolicy, CachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
     EXPECT_EQ(request.timeoutInterval, 15.0);
+    // The session stops a longer body as it arrives, rather than buffering it whole.
+    EXPECT_EQ(request.maxBodyBytes, std::size_t{1} << 20);
     EXPECT_THAT(request.headers,
                 ElementsAre(std::pair<std::string, std::string>("User-Agent", "QuillbayDesktop/1.3.0 (linux)")));
 }
