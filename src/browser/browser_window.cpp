@@ -1,6 +1,7 @@
 #include "browser/browser_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "browser/context_menu.h"
 #include "browser/download_policy.h"
@@ -135,6 +136,7 @@ void Browser::windowWillClose(Window&) {
 
 void Browser::didCommitNavigation(WebView& webView) {
     dialogThrottle_.pageChanged();
+    withdrawPermissionQuestions();
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
 }
@@ -282,8 +284,8 @@ void Browser::decidePermission(WebView&, const PermissionRequest& request,
     // Asked only for an origin with a host; the decision saw to that.
     const auto key = std::make_pair(permissionOrigin(*request.origin).value_or(""), request.kind);
     auto& waiting = pendingPermissions_[key];
-    waiting.push_back(std::move(decisionHandler));
-    if (waiting.size() > 1) return;
+    waiting.handlers.push_back(std::move(decisionHandler));
+    if (waiting.handlers.size() > 1) return;
 
     const PermissionQuestion question = permissionQuestion(request.kind, request.origin->host().value_or(""));
     Alert alert;
@@ -293,23 +295,39 @@ void Browser::decidePermission(WebView&, const PermissionRequest& request,
     // Return denies: a key meant for the page never grants a power.
     alert.defaultButton = 1;
     std::weak_ptr<Browser> weak = weak_from_this();
-    platform_.application.beginSheetModal(alert, *window_, [weak, request, key](AlertResult result) {
-        auto self = weak.lock();
-        if (!self) return;
-        const bool allowed = result.response == kAlertFirstButtonReturn;
-        if (self->sitePermissions_)
-            self->sitePermissions_->remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
-        auto handlers = std::move(self->pendingPermissions_[key]);
-        self->pendingPermissions_.erase(key);
-        for (auto& handler : handlers) handler(allowed);
-    });
+    const SheetId sheet =
+        platform_.application.beginSheetModal(alert, *window_, [weak, request, key](AlertResult result) {
+            auto self = weak.lock();
+            if (!self) return;
+            const auto pending = self->pendingPermissions_.find(key);
+            if (pending == self->pendingPermissions_.end()) return;
+            auto handlers = std::move(pending->second.handlers);
+            self->pendingPermissions_.erase(pending);
+            const bool allowed = result.response == kAlertFirstButtonReturn;
+            if (self->sitePermissions_)
+                self->sitePermissions_->remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+            for (auto& handler : handlers) handler(allowed);
+        });
+    // The sheet may have been answered at once.
+    if (const auto pending = pendingPermissions_.find(key); pending != pendingPermissions_.end())
+        pending->second.question = sheet;
 }
 
-std::function<void()> Browser::showNotification(WebView& webView, const PageNotification& notification,
+void Browser::withdrawPermissionQuestions() {
+    // The page that asked is gone: the next one must not find its question,
+    // nor be given its answer. Nothing is kept.
+    auto withdrawn = std::exchange(pendingPermissions_, {});
+    for (auto& [key, pending] : withdrawn) {
+        platform_.application.endSheet(pending.question);
+        for (auto& handler : pending.handlers) handler(false);
+    }
+}
+
+std::function<void()> Browser::showNotification(WebView&, const PageNotification& notification,
                                                 std::function<void()> clicked) {
     // The engine may still hold a permission the user has taken back since;
     // only a page allowed now reaches the desktop.
-    const PermissionRequest request{PermissionKind::notifications, webView.url()};
+    const PermissionRequest request{PermissionKind::notifications, notification.origin};
     if (!sitePermissions_ ||
         sitePermissions_->decide(request, config_.kStart, config_.kInApp) != PermissionDecision::allow)
         return {};

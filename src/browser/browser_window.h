@@ -101,8 +101,14 @@ private:
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;
     // Requests waiting on a question, by origin and kind: a page that asks
-    // again meanwhile gets the same answer, not a second question.
-    std::map<std::pair<std::string, PermissionKind>, std::vector<std::function<void(bool)>>> pendingPermissions_;
+    // again meanwhile gets the same answer, not a second question. A question
+    // belongs to the page that asked; it goes when another page commits.
+    struct PendingPermission {
+        SheetId question = 0;
+        std::vector<std::function<void(bool)>> handlers;
+    };
+    std::map<std::pair<std::string, PermissionKind>, PendingPermission> pendingPermissions_;
+    void withdrawPermissionQuestions();
 };
 
 }  // namespace qb

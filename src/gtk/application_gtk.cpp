@@ -243,10 +243,10 @@ AlertResult ApplicationGtk::runModal(const Alert& alert) {
     return alerts_.runModal(alert, key ? key->gtkWindow() : nullptr);
 }
 
-void ApplicationGtk::beginSheetModal(const Alert& alert, Window& window,
-                                     std::function<void(AlertResult)> completionHandler) {
+SheetId ApplicationGtk::beginSheetModal(const Alert& alert, Window& window,
+                                        std::function<void(AlertResult)> completionHandler) {
     auto& parent = dynamic_cast<WindowGtk&>(window);
-    alerts_.beginSheet(alert, parent.gtkWindow(), std::move(completionHandler));
+    return alerts_.beginSheet(alert, parent.gtkWindow(), std::move(completionHandler));
 }
 
 }  // namespace qb::gtk

@@ -114,6 +114,9 @@ struct MenuBarItem {
 
 using MenuBar = std::vector<MenuBarItem>;
 
+// Names one sheet for the run; never 0.
+using SheetId = std::uint64_t;
+
 class Application {
 public:
     virtual ~Application() = default;
@@ -138,8 +141,12 @@ public:
     // Application-modal: blocks until answered (a nested main loop runs).
     virtual AlertResult runModal(const Alert& alert) = 0;
     // Attached to the window; returns at once; the completion runs once, on the main thread.
-    virtual void beginSheetModal(const Alert& alert, Window& window,
-                                 std::function<void(AlertResult)> completionHandler) = 0;
+    virtual SheetId beginSheetModal(const Alert& alert, Window& window,
+                                    std::function<void(AlertResult)> completionHandler) = 0;
+    // Takes the sheet off its window unanswered, or out of the window's queue
+    // before it shows; its completion never runs. Sheets already answered are
+    // ignored.
+    virtual void endSheet(SheetId sheet) = 0;
 };
 
 }  // namespace qb
