@@ -186,15 +186,24 @@ void Browser::showScriptDialog(Alert alert, std::function<void(const AlertResult
     if (decision.offerSuppression) alert.suppressionCheckbox = kSuppressDialogs;
     std::weak_ptr<Browser> weak = weak_from_this();
     platform_.application.beginSheetModal(alert, *window_, [weak, answer = std::move(answer)](AlertResult result) {
-        if (auto self = weak.lock()) {
-            const std::uint64_t token = self->dialogThrottle_.dialogEnded(result.suppressionChecked);
-            self->platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
-                if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
-            });
-        }
+        if (auto self = weak.lock()) self->pageDialogEnded(result.suppressionChecked);
         answer(result);
     });
 }
+
+void Browser::pageDialogEnded(bool suppress) {
+    const std::uint64_t token = dialogThrottle_.dialogEnded(suppress);
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
+        if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
+    });
+}
+
+bool Browser::shouldRunPrintPanel(WebView&, std::uint64_t userAction) {
+    return dialogThrottle_.printRequested(userAction);
+}
+
+void Browser::printPanelDidEnd(WebView&) { pageDialogEnded(false); }
 
 void Browser::runJavaScriptAlertPanel(WebView&, const std::string& message, std::function<void()> completionHandler) {
     Alert alert;

@@ -67,6 +67,9 @@ public:
     void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                      const std::optional<std::string>& defaultText,
                                      std::function<void(std::optional<std::string>)> completionHandler) override;
+    // The page's print dialog counts as one of its dialogs, and needs a user action.
+    bool shouldRunPrintPanel(WebView& webView, std::uint64_t userAction) override;
+    void printPanelDidEnd(WebView& webView) override;
     // The context menu's link entry: out through the same gate as a link click.
     void openLinkInBrowser(WebView& webView, const Url& url, std::uint64_t userAction) override;
     // The leave-page question, as a sheet on this Browser's window.
@@ -87,6 +90,8 @@ private:
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
     // gets the result, or a cancelled one when nothing was shown.
     void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);
+    // A page's dialog has closed; the next one within the close follow may offer to stop them.
+    void pageDialogEnded(bool suppress);
     // Hands the URL to the system's handler if its scheme and the user action allow.
     void handOff(const Url& url, std::uint64_t userAction);
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "gtk/print_dialog_gtk.h"
 #include "gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -119,8 +120,10 @@ void ApplicationGtk::terminate() {
     terminating_ = true;
     for (WindowGtk* window : registry_->windows) window->flushFrame();
     if (loop_) g_main_loop_quit(loop_.get());
-    // Nested loops of modal alerts would hold the quit back until answered.
+    // Nested loops of modal alerts and of the print dialog would hold the quit
+    // back until answered.
     alerts_.endModalLoops();
+    endPrintDialogs();
 }
 
 // --- windows ----------------------------------------------------------------
@@ -179,6 +182,8 @@ void ApplicationGtk::performStandardAction(const std::string& action) {
             if (window->isVisible()) window->miniaturize();
         }
     } else if (action == "terminate:") {
+        // A page waiting on its print dialog could not answer whether it may go.
+        cancelPrintDialog();
         if (handlers_.terminateRequested) {
             handlers_.terminateRequested();
         } else {

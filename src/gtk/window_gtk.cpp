@@ -9,6 +9,7 @@
 
 #include "gtk/deferred_destroy.h"
 #include "gtk/extra_bindings_gtk.h"
+#include "gtk/print_dialog_gtk.h"
 #include "gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -472,7 +473,10 @@ gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event
 bool WindowGtk::deleteRequested() {
     // Windows are hidden, never destroyed, by their close button; a window
     // without one (the progress window) cannot be closed by the user at all.
-    if (styleMask_ & WindowStyle::Closable) userClose();
+    if (!(styleMask_ & WindowStyle::Closable)) return true;
+    // Its page, waiting on its print dialog, could not answer whether it may go.
+    cancelPrintDialog(GTK_WINDOW(window_.get()));
+    userClose();
     return true;
 }
 
