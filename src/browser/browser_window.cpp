@@ -340,15 +340,19 @@ std::function<void()> Browser::showNotification(WebView&, const PageNotification
     if (!sitePermissions_ ||
         sitePermissions_->decide(request, config_.kStart, config_.kInApp) != PermissionDecision::allow)
         return {};
+    if (!notificationRate_.admit(notification.time)) return {};
     std::weak_ptr<Browser> weak = weak_from_this();
     Notifications& notifications = platform_.notifications;
-    const Notifications::Id id = notifications.show(Notification{notification.title, notification.body, {}},
-                                                    [weak, clicked = std::move(clicked)](std::optional<std::size_t>) {
-                                                        auto self = weak.lock();
-                                                        if (!self) return;
-                                                        self->window_->makeKeyAndOrderFront();
-                                                        if (clicked) clicked();
-                                                    });
+    const Notification shown{cutToCharacters(notification.title, kMaxNotificationTitleCharacters),
+                             cutToCharacters(notification.body, kMaxNotificationBodyCharacters),
+                             {}};
+    const Notifications::Id id =
+        notifications.show(shown, [weak, clicked = std::move(clicked)](std::optional<std::size_t>) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->window_->makeKeyAndOrderFront();
+            if (clicked) clicked();
+        });
     return [&notifications, id] { notifications.withdraw(id); };
 }
 

@@ -11,6 +11,7 @@
 
 #include "browser/dialog_throttle.h"
 #include "browser/hand_off_policy.h"
+#include "browser/page_notifications.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
 #include "platform/platform.h"
@@ -105,6 +106,7 @@ private:
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;
+    NotificationRate notificationRate_;
     // Requests waiting on a question, by origin and kind: a page that asks
     // again meanwhile gets the same answer, not a second question. A question
     // belongs to the page that asked; it goes when another page commits.

@@ -500,7 +500,7 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     NavigationAction action;
     action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
-    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    action.userAction = activeUserAction(webkit_navigation_action_is_user_gesture(engineAction));
     unresolvedLinkClick_.reset();
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
@@ -560,7 +560,7 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
     action.url = Url::parseEncodingInvalidCharacters(requestURI(engineAction));
     action.targetFrame = TargetFrame::None;
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
-    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    action.userAction = activeUserAction(webkit_navigation_action_is_user_gesture(engineAction));
 
     // Only a script's window.open can ask for a size; links and forms never do.
     WindowFeatures features;

@@ -109,6 +109,27 @@ TEST_F(BrowserPermissionsTest, RequestsWaitingOnOneQuestionShareItsAnswer) {
     EXPECT_EQ(answers.back(), true);
 }
 
+TEST_F(BrowserPermissionsTest, APageGetsFewBoundedNotifications) {
+    std::vector<bool> answers;
+    ask(*browser, request(PermissionKind::notifications, origin()), answers);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    const std::string huge(1 << 20, 'x');
+    std::string body;
+    for (int i = 0; i < 1500; ++i) body += "본";
+    int shown = 0;
+    for (int i = 0; i < 1001; ++i) {
+        const PageNotification flood{huge, body, Url::parse(origin()), 100.0 + i * 0.001};
+        if (browser->showNotification(browser->web(), flood, [] {})) ++shown;
+    }
+    EXPECT_EQ(shown, 5);
+    ASSERT_EQ(fake.notifications.shown.size(), 5u);
+    EXPECT_EQ(fake.notifications.shown[0].notification.title, std::string(256, 'x'));
+    EXPECT_EQ(fake.notifications.shown[0].notification.body.size(), 1024u * 3);
+    // Ten seconds after the first, the page may notify again.
+    EXPECT_TRUE(browser->showNotification(browser->web(), {"제목", "본문", Url::parse(origin()), 110.0}, [] {}));
+    EXPECT_EQ(fake.notifications.shown.back().notification.title, "제목");
+}
+
 TEST_F(BrowserPermissionsTest, AQuestionGoesWithThePageThatAsked) {
     auto& web = static_cast<fake::FakeWebView&>(browser->web());
     std::vector<bool> answers;
