@@ -2,7 +2,8 @@
 page says about itself. A question belongs to the page that asked: when that page moves on to a
 foreign one, the question is taken away and nothing is kept. A frame of another of the app's
 hosts asks on its page's behalf: the question names the page, the frame gets the answer, and the
-page's own later asks get the kept answer without a question. A foreign page reached by a script
+page's own later asks get the kept answer without a question; a foreign frame the page lets ask
+is denied. A foreign page reached by a script
 navigation that posts made-up reports naming the service is denied without a question, even
 with the service's answer kept as allowed, and even while the window is already loading the
 service's address."""
@@ -85,10 +86,13 @@ def test(args):
         check(kept() == {site: {"geolocation": "allow"}}, f"kept: {kept()}")
         s.end_app(app)
 
-        # The service's own page gets the kept answer without a question.
-        app, window, t = start(asking(site, ask="geo"))
-        geo = wait_record(s, page="asking", event="geo", after=t, _host=from_host(IN_APP_HOST))
+        # The service's own page gets the kept answer without a question; a foreign frame it lets
+        # ask (allow="geolocation") does not, nor a question.
+        app, window, t = start(asking(site, ask="geo", frame=asking(foreign, ask="geo")))
+        geo = wait_record(s, page="asking", event="geo", top=True, after=t, _host=from_host(IN_APP_HOST))
         check(geo["code"] != PERMISSION_DENIED, f"the service's page was denied its kept answer: {geo}")
+        geo = wait_record(s, page="asking", event="geo", top=False, after=t, _host=from_host("localhost"))
+        check(geo["code"] == PERMISSION_DENIED, f"the foreign frame was not denied: {geo}")
         check(app.windows() == [window], f"a window beside the main one: {app.windows()}")
         s.end_app(app)
 
