@@ -48,6 +48,10 @@ bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask) {
     return false;
 }
 
+bool pageCannotKeepKeyOf(std::string_view action) {
+    return action == "terminate:" || action == "performClose:" || action == "toggleFullScreen:";
+}
+
 int WheelNotches::add(double deltaY) {
     if (!std::isfinite(deltaY)) return 0;
     // A turn against the pending direction starts over.

@@ -41,6 +41,12 @@ std::optional<std::string_view> extraBindingAction(ExtraInput input, std::uint32
 // Whether the app takes the input with these modifiers before the page does.
 bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask);
 
+// Whether the key of the menu action is one a page sees but cannot keep: the
+// app acts on it whatever the page does, as browsers reserve it (quit, close
+// the window, full screen). The desktop's menu-bar key stays with the menu
+// bar, which takes it before the page.
+bool pageCannotKeepKeyOf(std::string_view action);
+
 // Smooth scrolling reports fractions of a wheel notch; a zoom step is taken
 // per whole notch, in the direction the fractions add up to.
 class WheelNotches {

@@ -144,6 +144,7 @@ void Browser::didCommitNavigation(WebView& webView) {
         auto messages = std::exchange(downloadMessages_, {});
         messages.clear();
     }
+    withdrawPermissionQuestions();
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
 }
@@ -254,15 +255,24 @@ void Browser::showScriptDialog(Alert alert, std::function<void(const AlertResult
     if (decision.offerSuppression) alert.suppressionCheckbox = kSuppressDialogs;
     std::weak_ptr<Browser> weak = weak_from_this();
     platform_.application.beginSheetModal(alert, *window_, [weak, answer = std::move(answer)](AlertResult result) {
-        if (auto self = weak.lock()) {
-            const std::uint64_t token = self->dialogThrottle_.dialogEnded(result.suppressionChecked);
-            self->platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
-                if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
-            });
-        }
+        if (auto self = weak.lock()) self->pageDialogEnded(result.suppressionChecked);
         answer(result);
     });
 }
+
+void Browser::pageDialogEnded(bool suppress) {
+    const std::uint64_t token = dialogThrottle_.dialogEnded(suppress);
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.mainQueue.asyncAfter(DialogThrottle::kCloseFollowSeconds, [weak, token] {
+        if (auto browser = weak.lock()) browser->dialogThrottle_.closeFollowOver(token);
+    });
+}
+
+bool Browser::shouldRunPrintPanel(WebView&, std::uint64_t userAction) {
+    return dialogThrottle_.printRequested(userAction);
+}
+
+void Browser::printPanelDidEnd(WebView&) { pageDialogEnded(false); }
 
 void Browser::runJavaScriptAlertPanel(WebView&, const std::string& message, std::function<void()> completionHandler) {
     Alert alert;
@@ -353,8 +363,8 @@ void Browser::decidePermission(WebView&, const PermissionRequest& request,
     // Asked only for an origin with a host; the decision saw to that.
     const auto key = std::make_pair(permissionOrigin(*request.origin).value_or(""), request.kind);
     auto& waiting = pendingPermissions_[key];
-    waiting.push_back(std::move(decisionHandler));
-    if (waiting.size() > 1) return;
+    waiting.handlers.push_back(std::move(decisionHandler));
+    if (waiting.handlers.size() > 1) return;
 
     const PermissionQuestion question = permissionQuestion(request.kind, request.origin->host().value_or(""));
     Alert alert;
@@ -364,35 +374,55 @@ void Browser::decidePermission(WebView&, const PermissionRequest& request,
     // Return denies: a key meant for the page never grants a power.
     alert.defaultButton = 1;
     std::weak_ptr<Browser> weak = weak_from_this();
-    platform_.application.beginSheetModal(alert, *window_, [weak, request, key](AlertResult result) {
-        auto self = weak.lock();
-        if (!self) return;
-        const bool allowed = result.response == kAlertFirstButtonReturn;
-        if (self->sitePermissions_)
-            self->sitePermissions_->remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
-        auto handlers = std::move(self->pendingPermissions_[key]);
-        self->pendingPermissions_.erase(key);
-        for (auto& handler : handlers) handler(allowed);
-    });
+    const SheetId sheet =
+        platform_.application.beginSheetModal(alert, *window_, [weak, request, key](AlertResult result) {
+            auto self = weak.lock();
+            if (!self) return;
+            const auto pending = self->pendingPermissions_.find(key);
+            if (pending == self->pendingPermissions_.end()) return;
+            auto handlers = std::move(pending->second.handlers);
+            self->pendingPermissions_.erase(pending);
+            const bool allowed = result.response == kAlertFirstButtonReturn;
+            if (self->sitePermissions_)
+                self->sitePermissions_->remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+            for (auto& handler : handlers) handler(allowed);
+        });
+    // The sheet may have been answered at once.
+    if (const auto pending = pendingPermissions_.find(key); pending != pendingPermissions_.end())
+        pending->second.question = sheet;
 }
 
-std::function<void()> Browser::showNotification(WebView& webView, const PageNotification& notification,
+void Browser::withdrawPermissionQuestions() {
+    // The page that asked is gone: the next one must not find its question,
+    // nor be given its answer. Nothing is kept.
+    auto withdrawn = std::exchange(pendingPermissions_, {});
+    for (auto& [key, pending] : withdrawn) {
+        platform_.application.endSheet(pending.question);
+        for (auto& handler : pending.handlers) handler(false);
+    }
+}
+
+std::function<void()> Browser::showNotification(WebView&, const PageNotification& notification,
                                                 std::function<void()> clicked) {
     // The engine may still hold a permission the user has taken back since;
     // only a page allowed now reaches the desktop.
-    const PermissionRequest request{PermissionKind::notifications, webView.url()};
+    const PermissionRequest request{PermissionKind::notifications, notification.origin};
     if (!sitePermissions_ ||
         sitePermissions_->decide(request, config_.kStart, config_.kInApp) != PermissionDecision::allow)
         return {};
+    if (!notificationRate_.admit(notification.time)) return {};
     std::weak_ptr<Browser> weak = weak_from_this();
     Notifications& notifications = platform_.notifications;
-    const Notifications::Id id = notifications.show(Notification{notification.title, notification.body, {}},
-                                                    [weak, clicked = std::move(clicked)](std::optional<std::size_t>) {
-                                                        auto self = weak.lock();
-                                                        if (!self) return;
-                                                        self->window_->makeKeyAndOrderFront();
-                                                        if (clicked) clicked();
-                                                    });
+    const Notification shown{cutToCharacters(notification.title, kMaxNotificationTitleCharacters),
+                             cutToCharacters(notification.body, kMaxNotificationBodyCharacters),
+                             {}};
+    const Notifications::Id id =
+        notifications.show(shown, [weak, clicked = std::move(clicked)](std::optional<std::size_t>) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->window_->makeKeyAndOrderFront();
+            if (clicked) clicked();
+        });
     return [&notifications, id] { notifications.withdraw(id); };
 }
 

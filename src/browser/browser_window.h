@@ -12,6 +12,7 @@
 #include "browser/dialog_throttle.h"
 #include "browser/download_policy.h"
 #include "browser/hand_off_policy.h"
+#include "browser/page_notifications.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
 #include "platform/platform.h"
@@ -66,6 +67,9 @@ public:
     void runJavaScriptTextInputPanel(WebView& webView, const std::string& prompt,
                                      const std::optional<std::string>& defaultText,
                                      std::function<void(std::optional<std::string>)> completionHandler) override;
+    // The page's print dialog counts as one of its dialogs, and needs a user action.
+    bool shouldRunPrintPanel(WebView& webView, std::uint64_t userAction) override;
+    void printPanelDidEnd(WebView& webView) override;
     // The context menu's link entry: out through the same gate as a link click.
     void openLinkInBrowser(WebView& webView, const Url& url, std::uint64_t userAction) override;
     // The leave-page question, as a sheet on this Browser's window.
@@ -101,6 +105,8 @@ private:
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
     // gets the result, or a cancelled one when nothing was shown.
     void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);
+    // A page's dialog has closed; the next one within the close follow may offer to stop them.
+    void pageDialogEnded(bool suppress);
     // Hands the URL to the system's handler if its scheme and the user action allow.
     void handOff(const Url& url, std::uint64_t userAction);
 
@@ -126,9 +132,16 @@ private:
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;
+    NotificationRate notificationRate_;
     // Requests waiting on a question, by origin and kind: a page that asks
-    // again meanwhile gets the same answer, not a second question.
-    std::map<std::pair<std::string, PermissionKind>, std::vector<std::function<void(bool)>>> pendingPermissions_;
+    // again meanwhile gets the same answer, not a second question. A question
+    // belongs to the page that asked; it goes when another page commits.
+    struct PendingPermission {
+        SheetId question = 0;
+        std::vector<std::function<void(bool)>> handlers;
+    };
+    std::map<std::pair<std::string, PermissionKind>, PendingPermission> pendingPermissions_;
+    void withdrawPermissionQuestions();
 };
 
 }  // namespace qb

@@ -7,6 +7,15 @@ DialogDecision DialogThrottle::dialogRequested() const {
     return DialogDecision{false, recentlyEnded_};
 }
 
+bool DialogThrottle::printRequested(std::uint64_t userAction) {
+    if (suppressed_) return false;
+    const bool freshAction = userAction != 0 && userAction > lastPrintAction_;
+    if (!freshAction && printed_) return false;
+    if (freshAction) lastPrintAction_ = userAction;
+    printed_ = true;
+    return true;
+}
+
 std::uint64_t DialogThrottle::dialogEnded(bool suppress) {
     if (suppress) suppressed_ = true;
     recentlyEnded_ = true;

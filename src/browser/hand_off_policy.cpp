@@ -28,6 +28,14 @@ HandOffKind handOffKind(const Url& url) {
     return HandOffKind::afterAsking;
 }
 
+std::uint64_t activeUserAction(std::uint64_t latest, std::optional<double> latestTime, double now, bool engineGesture) {
+    if (latest == 0) return 0;
+    if (engineGesture) return latest;
+    // A clock that went back is no proof of a recent action.
+    if (!latestTime || now < *latestTime || now - *latestTime > kUserActivationSeconds) return 0;
+    return latest;
+}
+
 bool HandOffGate::take(std::uint64_t userAction) {
     if (userAction == 0 || userAction <= lastTaken_) return false;
     lastTaken_ = userAction;

@@ -76,14 +76,28 @@ void rememberAnswer(SitePermissionAnswers& answers, const std::string& origin, P
     for (StoredPermission stored : storedKinds(kind)) answers[origin][stored] = answer;
 }
 
+namespace {
+
+// The origin of a page that may be asked at all, or nothing.
+std::optional<std::string> askableOrigin(const Url& url, const Url& start, const std::vector<std::string>& inApp) {
+    if (!isOwnSite(url, inApp)) return std::nullopt;
+    const std::string scheme = asciiLowercased(url.scheme());
+    const bool secure = scheme == "https" || (scheme == "http" && asciiLowercased(start.scheme()) == "http");
+    if (!secure) return std::nullopt;
+    return permissionOrigin(url);
+}
+
+}  // namespace
+
 PermissionDecision decidePermission(const PermissionRequest& request, const Url& start,
                                     const std::vector<std::string>& inApp, const SitePermissionAnswers& answers) {
-    if (!request.origin || !isOwnSite(*request.origin, inApp)) return PermissionDecision::deny;
-    const std::string scheme = asciiLowercased(request.origin->scheme());
-    const bool secure = scheme == "https" || (scheme == "http" && asciiLowercased(start.scheme()) == "http");
-    if (!secure) return PermissionDecision::deny;
-    const std::optional<std::string> origin = permissionOrigin(*request.origin);
+    if (!request.origin) return PermissionDecision::deny;
+    const std::optional<std::string> origin = askableOrigin(*request.origin, start, inApp);
     if (!origin) return PermissionDecision::deny;
+    if (request.reportedOrigin) {
+        const std::optional<Url> reported = Url::parse(*request.reportedOrigin);
+        if (!reported || !askableOrigin(*reported, start, inApp)) return PermissionDecision::deny;
+    }
     const std::optional<PermissionAnswer> remembered = rememberedAnswer(answers, *origin, request.kind);
     if (!remembered) return PermissionDecision::ask;
     return *remembered == PermissionAnswer::allow ? PermissionDecision::allow : PermissionDecision::deny;

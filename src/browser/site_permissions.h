@@ -38,8 +38,11 @@ void rememberAnswer(SitePermissionAnswers& answers, const std::string& origin, P
 
 // Only a page of an in-app host is asked, over https, or over http when the
 // app's start page is http itself (a local copy of the service); every other
-// origin, an unknown one included, is denied without asking. A kept answer
-// is given without asking.
+// page, an unknown one included, is denied without asking. A frame asks on
+// its page's behalf: the page's origin is asked and keeps the answer. A
+// reported origin only narrows: a report naming an origin that could not be
+// asked itself (a foreign frame, an opaque one) denies. A kept answer is
+// given without asking.
 PermissionDecision decidePermission(const PermissionRequest& request, const Url& start,
                                     const std::vector<std::string>& inApp, const SitePermissionAnswers& answers);
 

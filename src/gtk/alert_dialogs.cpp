@@ -125,19 +125,39 @@ AlertResult alertResult(gint response, const AlertDialog& built) {
 
 // The sheets of one window: the one shown and those waiting behind it. Kept
 // on the window, so it goes with it and drops the waiting completions.
+struct Sheet;
+
 struct SheetQueue {
     struct Waiting {
+        SheetId id;
         Alert alert;
         std::function<void(AlertResult)> completion;
     };
+    SheetQueue();
+    ~SheetQueue();
+    SheetQueue(const SheetQueue&) = delete;
+    SheetQueue& operator=(const SheetQueue&) = delete;
+
     GtkWindow* parent = nullptr;
     GtkAccelGroup* accelerators = nullptr;
     bool showing = false;
     bool windowGone = false;
+    // The sheet on screen while `showing`.
+    Sheet* shown = nullptr;
     std::deque<Waiting> waiting;
 };
 
+// Every window's queue, for ending a sheet by its id.
+std::vector<SheetQueue*>& sheetQueues() {
+    static std::vector<SheetQueue*> queues;
+    return queues;
+}
+
+SheetQueue::SheetQueue() { sheetQueues().push_back(this); }
+SheetQueue::~SheetQueue() { std::erase(sheetQueues(), this); }
+
 struct Sheet {
+    SheetId id;
     AlertDialog built;
     std::function<void(AlertResult)> completion;
     SheetQueue* queue = nullptr;
@@ -153,6 +173,7 @@ void on_sheet_response(GtkDialog* dialog, gint response, gpointer data) {
     const AlertResult result = alertResult(response, sheet->built);
     auto completion = std::move(sheet->completion);
     SheetQueue* queue = sheet->queue;
+    if (queue->shown == sheet) queue->shown = nullptr;
     gtk_widget_hide(GTK_WIDGET(dialog));
     destroyWidgetLater(GTK_WIDGET(g_object_ref(dialog)));
     // The page's answer first: it may close the window, and the queue with it.
@@ -167,6 +188,8 @@ void on_sheet_response(GtkDialog* dialog, gint response, gpointer data) {
 void on_parent_destroy(GtkWidget*, gpointer data) {
     auto* queue = static_cast<SheetQueue*>(data);
     queue->windowGone = true;
+    // The shown sheet goes with the window.
+    queue->shown = nullptr;
     queue->waiting.clear();
 }
 
@@ -178,7 +201,8 @@ void showNextSheet(SheetQueue& queue) {
     AlertDialog built = buildAlertDialog(next.alert, queue.parent,
                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                          queue.accelerators);
-    auto* sheet = new Sheet{built, std::move(next.completion), &queue};
+    auto* sheet = new Sheet{next.id, built, std::move(next.completion), &queue};
+    queue.shown = sheet;
     // The sheet lives as long as its dialog; a dialog destroyed with its
     // window drops the completion unanswered.
     g_object_set_data_full(G_OBJECT(built.dialog), "qb-sheet", sheet,
@@ -204,7 +228,7 @@ AlertResult AlertDialogs::runModal(const Alert& alert, GtkWindow* parent) {
     return result;
 }
 
-void AlertDialogs::beginSheet(const Alert& alert, GtkWindow* parent, std::function<void(AlertResult)> completion) {
+SheetId AlertDialogs::beginSheet(const Alert& alert, GtkWindow* parent, std::function<void(AlertResult)> completion) {
     auto* queue = static_cast<SheetQueue*>(g_object_get_data(G_OBJECT(parent), kSheetQueueKey));
     if (!queue) {
         queue = new SheetQueue();
@@ -214,8 +238,22 @@ void AlertDialogs::beginSheet(const Alert& alert, GtkWindow* parent, std::functi
                                [](gpointer data) { delete static_cast<SheetQueue*>(data); });
         g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroy), queue);
     }
-    queue->waiting.push_back(SheetQueue::Waiting{alert, std::move(completion)});
+    const SheetId id = ++lastSheet_;
+    queue->waiting.push_back(SheetQueue::Waiting{id, alert, std::move(completion)});
     showNextSheet(*queue);
+    return id;
+}
+
+void AlertDialogs::endSheet(SheetId sheet) {
+    for (SheetQueue* queue : sheetQueues()) {
+        if (queue->shown && queue->shown->id == sheet) {
+            queue->shown->completion = nullptr;
+            gtk_dialog_response(GTK_DIALOG(queue->shown->built.dialog), GTK_RESPONSE_DELETE_EVENT);
+            return;
+        }
+        const auto erased = std::erase_if(queue->waiting, [sheet](const auto& waiting) { return waiting.id == sheet; });
+        if (erased) return;
+    }
 }
 
 void AlertDialogs::endModalLoops() {

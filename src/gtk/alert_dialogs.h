@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/toolkit.h"
+
 #include "platform/types.h"
 
 namespace qb::gtk {
@@ -27,13 +29,17 @@ public:
     // answers the last button when there are two or more (the cancelling one
     // by convention), else 0: never the first.
     AlertResult runModal(const Alert& alert, GtkWindow* parent);
-    // Returns at once; the completion runs once, unless the window goes first.
-    void beginSheet(const Alert& alert, GtkWindow* parent, std::function<void(AlertResult)> completion);
+    // Returns at once; the completion runs once, unless the window goes first
+    // or the sheet is ended.
+    SheetId beginSheet(const Alert& alert, GtkWindow* parent, std::function<void(AlertResult)> completion);
+    // Takes the sheet away unanswered: its completion never runs.
+    void endSheet(SheetId sheet);
     // Ends every runModal still waiting, as if closed, so a quit is not held back.
     void endModalLoops();
 
 private:
     GtkAccelGroup* accelerators_;
+    SheetId lastSheet_ = 0;
     // Dialogs of runModal calls still waiting, innermost last.
     std::vector<GtkDialog*> modalDialogs_;
 };

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "gtk/print_dialog_gtk.h"
 #include "gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -119,8 +120,10 @@ void ApplicationGtk::terminate() {
     terminating_ = true;
     for (WindowGtk* window : registry_->windows) window->flushFrame();
     if (loop_) g_main_loop_quit(loop_.get());
-    // Nested loops of modal alerts would hold the quit back until answered.
+    // Nested loops of modal alerts and of the print dialog would hold the quit
+    // back until answered.
     alerts_.endModalLoops();
+    endPrintDialogs();
 }
 
 // --- windows ----------------------------------------------------------------
@@ -189,6 +192,8 @@ void ApplicationGtk::performStandardAction(const std::string& action) {
             if (window->isVisible()) window->miniaturize();
         }
     } else if (action == "terminate:") {
+        // A page waiting on its print dialog could not answer whether it may go.
+        cancelPrintDialog();
         if (handlers_.terminateRequested) {
             handlers_.terminateRequested();
         } else {
@@ -253,10 +258,10 @@ AlertResult ApplicationGtk::runModal(const Alert& alert) {
     return alerts_.runModal(alert, key ? key->gtkWindow() : nullptr);
 }
 
-void ApplicationGtk::beginSheetModal(const Alert& alert, Window& window,
-                                     std::function<void(AlertResult)> completionHandler) {
+SheetId ApplicationGtk::beginSheetModal(const Alert& alert, Window& window,
+                                        std::function<void(AlertResult)> completionHandler) {
     auto& parent = dynamic_cast<WindowGtk&>(window);
-    alerts_.beginSheet(alert, parent.gtkWindow(), std::move(completionHandler));
+    return alerts_.beginSheet(alert, parent.gtkWindow(), std::move(completionHandler));
 }
 
 }  // namespace qb::gtk

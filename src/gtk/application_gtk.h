@@ -63,8 +63,9 @@ public:
     // Escape, or closing the dialog, answers the last button when there are
     // two or more (the cancelling one by convention), else 0: never the first.
     AlertResult runModal(const Alert& alert) override;
-    void beginSheetModal(const Alert& alert, Window& window,
-                         std::function<void(AlertResult)> completionHandler) override;
+    SheetId beginSheetModal(const Alert& alert, Window& window,
+                            std::function<void(AlertResult)> completionHandler) override;
+    void endSheet(SheetId sheet) override { alerts_.endSheet(sheet); }
     void showDownloadList(const std::vector<DownloadListItem>& items,
                           std::function<void(std::size_t, DownloadButton)> chosen, bool present) override;
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/extra_input.h"
 #include "gtk/extra_bindings_gtk.h"
 
 namespace qb::gtk {
@@ -72,6 +73,7 @@ MenuActions::~MenuActions() {
 void MenuActions::removeEntries() {
     gtk_accel_group_disconnect(accelerators_.get(), nullptr);
     acceleratorActions_.clear();
+    registry_->reservedKeys.clear();
     for (std::size_t i = 0; i < menuEntries_.size(); ++i) {
         const std::string name = menuActionName(i);
         g_action_map_remove_action(G_ACTION_MAP(actions_.get()), name.c_str());
@@ -118,6 +120,7 @@ void MenuActions::setMenuBar(const MenuBar& menuBar) {
                 gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
                 g_autofree gchar* canonical = gtk_accelerator_name(key, modifiers);
                 acceleratorActions_.emplace_back(canonical, name);
+                if (pageCannotKeepKeyOf(item.action)) registry_->reservedKeys.emplace_back(key, modifiers);
                 gtk_accel_group_connect(accelerators_.get(), key, modifiers, GTK_ACCEL_VISIBLE,
                                         g_cclosure_new(G_CALLBACK(on_accelerator), this, nullptr));
                 // Shown beside the item.

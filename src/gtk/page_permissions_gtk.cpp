@@ -57,6 +57,7 @@ void PagePermissionsGtk::attach(WebKitWebView* view) {
     view_ = view;
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 PagePermissionsGtk::~PagePermissionsGtk() {
@@ -84,12 +85,23 @@ void PagePermissionsGtk::on_report(WebKitUserContentManager*, WebKitJavascriptRe
     if (auto text = messageText(message)) static_cast<PagePermissionsGtk*>(self)->reported(*text);
 }
 
+void PagePermissionsGtk::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<PagePermissionsGtk*>(self)->committedURI_ = uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
 // --- permission requests ---------------------------------------------------
 
 void PagePermissionsGtk::reported(const std::string& message) {
     auto report = parsePermissionReport(message);
     if (!report) return;
     addPermissionReport(reports_, std::move(*report));
+}
+
+std::optional<Url> PagePermissionsGtk::pageOrigin() const {
+    if (!committedURI_) return std::nullopt;
+    return Url::parseEncodingInvalidCharacters(*committedURI_);
 }
 
 bool PagePermissionsGtk::permissionRequested(WebKitPermissionRequest* request) {
@@ -100,9 +112,12 @@ bool PagePermissionsGtk::permissionRequested(WebKitPermissionRequest* request) {
         webkit_permission_request_deny(request);
         return true;
     }
+    // The engine's requests name neither frame nor origin; the page's own
+    // report may only narrow what its committed address allows.
     PermissionRequest asked;
     asked.kind = *kind;
-    if (std::optional<std::string> origin = takePermissionReport(reports_, *kind)) asked.origin = Url::parse(*origin);
+    asked.origin = pageOrigin();
+    asked.reportedOrigin = takePermissionReport(reports_, *kind);
     // A request dropped unanswered is denied by the engine when its last reference goes.
     auto held =
         std::make_shared<GObjectPtr<WebKitPermissionRequest>>(GObjectPtr<WebKitPermissionRequest>::retain(request));
@@ -128,10 +143,13 @@ bool PagePermissionsGtk::showNotification(WebKitNotification* notification) {
     auto held = std::make_shared<GObjectPtr<WebKitNotification>>(GObjectPtr<WebKitNotification>::retain(notification));
     Liveness::Witness alive = liveness_.witness();
     std::function<void()> withdraw =
-        delegate_->showNotification(owner_, PageNotification{title ? title : "", body ? body : ""}, [held, alive] {
-            // The page hears of the click only while its view is there.
-            if (alive.alive()) webkit_notification_clicked(held->get());
-        });
+        delegate_->showNotification(owner_,
+                                    PageNotification{title ? title : "", body ? body : "", pageOrigin(),
+                                                     static_cast<double>(g_get_monotonic_time()) / 1e6},
+                                    [held, alive] {
+                                        // The page hears of the click only while its view is there.
+                                        if (alive.alive()) webkit_notification_clicked(held->get());
+                                    });
     if (!withdraw || !alive.alive()) return true;
     g_signal_connect(notification, "closed", G_CALLBACK(on_notification_closed), this);
     shown_.emplace(notification, Shown{GObjectPtr<WebKitNotification>::retain(notification), std::move(withdraw)});

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/liveness.h"
@@ -35,11 +37,14 @@ private:
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
     static void on_notification_closed(WebKitNotification*, gpointer);
     static void on_report(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
 
     bool permissionRequested(WebKitPermissionRequest* request);
     bool showNotification(WebKitNotification* notification);
     void notificationClosed(WebKitNotification* notification);
     void reported(const std::string& message);
+    // The page asking, as the engine shows it: the address the view committed to.
+    std::optional<Url> pageOrigin() const;
 
     struct Shown {
         GObjectPtr<WebKitNotification> notification;
@@ -52,6 +57,10 @@ private:
     GObjectPtr<WebKitUserContentManager> contentManager_;
     UIDelegate* const& delegate_;
     std::deque<PermissionReport> reports_;
+    // The address of the document the view shows. The view's own address
+    // moves to a new one as soon as its load starts, while the old page
+    // still runs and may ask.
+    std::optional<std::string> committedURI_;
     // The page's notifications on the desktop, until the page closes them.
     std::map<WebKitNotification*, Shown> shown_;
     std::deque<WebKitNotification*> shownOrder_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "browser/hand_off_policy.h"
 #include "gtk/deferred_destroy.h"
 #include "gtk/print_dialog_gtk.h"
 
@@ -487,9 +488,10 @@ gboolean WebViewGtk::on_context_menu(WebKitWebView* view, WebKitContextMenu* men
     return FALSE;
 }
 
-// The page's window.print(): the same dialog as the menu's, one at a time.
-gboolean WebViewGtk::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
-    runPrintDialog(view, operation);
+// The page's window.print(): the same dialog as the menu's, one at a time,
+// when the delegate lets the page have it; else the page's call returns at once.
+gboolean WebViewGtk::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+    static_cast<WebViewGtk*>(self)->pagePrint(operation);
     return TRUE;
 }
 
@@ -537,7 +539,7 @@ bool WebViewGtk::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     NavigationAction action;
     action.url = Url::parseEncodingInvalidCharacters(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
-    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    action.userAction = activeUserAction(webkit_navigation_action_is_user_gesture(engineAction));
     unresolvedLinkClick_.reset();
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         action.targetFrame = TargetFrame::None;
@@ -604,7 +606,7 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
     action.url = Url::parseEncodingInvalidCharacters(requestURI(engineAction));
     action.targetFrame = TargetFrame::None;
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(engineAction));
-    if (webkit_navigation_action_is_user_gesture(engineAction)) action.userAction = userActions_;
+    action.userAction = activeUserAction(webkit_navigation_action_is_user_gesture(engineAction));
 
     // Only a script's window.open can ask for a size; links and forms never do.
     WindowFeatures features;
@@ -622,6 +624,17 @@ GtkWidget* WebViewGtk::createWebView(WebKitNavigationAction* engineAction) {
     auto* created = dynamic_cast<WebViewGtk*>(answer);
     if (!created || created->relatedView_.get() != view_.get()) return nullptr;
     return GTK_WIDGET(created->view_.get());
+}
+
+std::uint64_t WebViewGtk::activeUserAction(bool engineGesture) const {
+    return qb::activeUserAction(userActions_, lastUserActionTime_, monotonicSeconds(), engineGesture);
+}
+
+void WebViewGtk::pagePrint(WebKitPrintOperation* operation) {
+    if (!uiDelegate_ || !uiDelegate_->shouldRunPrintPanel(*this, activeUserAction(false))) return;
+    const Liveness::Witness alive = liveness_.witness();
+    const bool shown = runPrintDialog(view_.get(), operation);
+    if (shown && alive.alive() && uiDelegate_) uiDelegate_->printPanelDidEnd(*this);
 }
 
 void WebViewGtk::pageClosed() {

@@ -111,6 +111,9 @@ private:
     void windowOpenReported(const std::string& message);
     void contextMenuChosen(ContextMenuEntry entry, const std::string& uri);
     void webProcessTerminated();
+    void pagePrint(WebKitPrintOperation* operation);
+    // The user action a page's request may spend now (0 for none).
+    std::uint64_t activeUserAction(bool engineGesture) const;
     void finishClose(bool closed);
 
     // A link click no report names: allowed as a frame's, and judged again as

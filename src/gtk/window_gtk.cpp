@@ -9,6 +9,7 @@
 
 #include "gtk/deferred_destroy.h"
 #include "gtk/extra_bindings_gtk.h"
+#include "gtk/print_dialog_gtk.h"
 #include "gtk/web_view_gtk.h"
 
 namespace qb::gtk {
@@ -476,20 +477,18 @@ bool opensMenuBar(GtkWidget* widget, const GdkEventKey* event) {
 // GTK offers a key to the menu's accelerators before the focused widget. A
 // page gets it first instead, as it would where the app was designed: the web
 // view takes every key, and the engine hands the ones the page left alone
-// back to this window, which then tries the menu. Full screen, quit and the
-// menu bar's key stay with the app, and so do Alt+Left and Alt+Right, which the engine would
-// spend on scrolling, and every key while a page waits on a dialog: its
-// web process would hand nothing back until the dialog is answered.
+// back to this window, which then tries the menu. The menu bar's key stays
+// with the app, and so do Alt+Left and Alt+Right, which the engine would
+// spend on scrolling, and every key while a page waits on a dialog: its web
+// process would hand nothing back until the dialog is answered. Quit, close
+// and full screen the page sees, but cannot keep.
 gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gpointer self) {
     auto* window = static_cast<WindowGtk*>(self);
     GtkWindow* gtkWindow = GTK_WINDOW(widget);
     if (!window->webContent_ || !window->webContentLiveness_.alive()) return FALSE;
     if (WebViewGtk::anyPageWaitsOnDialog()) return FALSE;
     if (gtk_window_get_focus(gtkWindow) != GTK_WIDGET(window->webContent_->widget())) return FALSE;
-    const GdkModifierType modifiers =
-        static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
-    const guint key = gdk_keyval_to_lower(event->keyval);
-    if (key == GDK_KEY_F11 || (key == GDK_KEY_q && modifiers == GDK_CONTROL_MASK)) return FALSE;
+    if (window->isReservedKey(event)) return window->reservedKeyPressed(event);
     if (extraKeyBeforePage(event) || opensMenuBar(widget, event)) return FALSE;
     if (gtk_window_propagate_key_event(gtkWindow, event)) return TRUE;
     // Only a key the page left alone comes back declined. Handled either way:
@@ -497,6 +496,33 @@ gboolean WindowGtk::on_key_press_event(GtkWidget* widget, GdkEventKey* event, gp
     // send it to the page again, and round it would go.
     gtk_window_activate_key(gtkWindow, event);
     return TRUE;
+}
+
+bool WindowGtk::isReservedKey(const GdkEventKey* event) const {
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    const auto modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    for (const auto& [reservedKey, reservedModifiers] : registry_->reservedKeys) {
+        if (key == gdk_keyval_to_lower(reservedKey) && modifiers == reservedModifiers) return true;
+    }
+    return false;
+}
+
+// The page sees the key, and the app acts on it whatever the page does. A key
+// the page leaves comes back from the engine as the same event; it has been
+// acted on already, but the view must still see it go by: it lets through the
+// event it handed back, and would otherwise keep the next key from the page.
+bool WindowGtk::reservedKeyPressed(GdkEventKey* event) {
+    const KeyStamp stamp{event->time, event->keyval, event->hardware_keycode};
+    if (actedKey_ == stamp) {
+        actedKey_.reset();
+        gtk_window_propagate_key_event(gtkWindow(), event);
+        return true;
+    }
+    actedKey_ = stamp;
+    GtkWindow* window = gtkWindow();
+    gtk_window_propagate_key_event(window, event);
+    gtk_window_activate_key(window, event);
+    return true;
 }
 
 gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) {
@@ -514,7 +540,10 @@ gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event
 bool WindowGtk::deleteRequested() {
     // Windows are hidden, never destroyed, by their close button; a window
     // without one (the progress window) cannot be closed by the user at all.
-    if (styleMask_ & WindowStyle::Closable) userClose();
+    if (!(styleMask_ & WindowStyle::Closable)) return true;
+    // Its page, waiting on its print dialog, could not answer whether it may go.
+    cancelPrintDialog(GTK_WINDOW(window_.get()));
+    userClose();
     return true;
 }
 

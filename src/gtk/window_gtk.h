@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtk/download_bars.h"
@@ -32,6 +33,9 @@ struct WindowRegistry {
     // Sent when a window appears, goes, is shown, hidden or retitled.
     std::function<void()> changed;
     std::uint32_t nextIdentifier = 1;
+    // The menu's keys a page sees but cannot keep (app/extra_input), as GTK
+    // names their key and modifiers.
+    std::vector<std::pair<guint, GdkModifierType>> reservedKeys;
 
     void notifyChanged() const {
         if (changed) changed();
@@ -103,6 +107,8 @@ private:
     static gboolean on_page_leave_fullscreen(GtkWidget*, gpointer);
 
     bool deleteRequested();
+    bool isReservedKey(const GdkEventKey* event) const;
+    bool reservedKeyPressed(GdkEventKey* event);
     void userClose();
     void frameChanged();
     void clearContent();
@@ -124,6 +130,16 @@ private:
     WindowDelegate* delegate_ = nullptr;
     bool releasedWhenClosed_ = false;
     Liveness liveness_;
+
+    // The reserved key last acted on, by its time, key and key code: the
+    // engine hands the same event back when the page leaves it.
+    struct KeyStamp {
+        guint32 time = 0;
+        guint keyval = 0;
+        guint16 keycode = 0;
+        bool operator==(const KeyStamp&) const = default;
+    };
+    std::optional<KeyStamp> actedKey_;
 
     WebViewGtk* webContent_ = nullptr;
     Liveness::Witness webContentLiveness_;

@@ -117,6 +117,9 @@ struct MenuBarItem {
 
 using MenuBar = std::vector<MenuBarItem>;
 
+// Names one sheet for the run; never 0.
+using SheetId = std::uint64_t;
+
 class Application {
 public:
     virtual ~Application() = default;
@@ -141,8 +144,12 @@ public:
     // Application-modal: blocks until answered (a nested main loop runs).
     virtual AlertResult runModal(const Alert& alert) = 0;
     // Attached to the window; returns at once; the completion runs once, on the main thread.
-    virtual void beginSheetModal(const Alert& alert, Window& window,
-                                 std::function<void(AlertResult)> completionHandler) = 0;
+    virtual SheetId beginSheetModal(const Alert& alert, Window& window,
+                                    std::function<void(AlertResult)> completionHandler) = 0;
+    // Takes the sheet off its window unanswered, or out of the window's queue
+    // before it shows; its completion never runs. Sheets already answered are
+    // ignored.
+    virtual void endSheet(SheetId sheet) = 0;
     // The window listing this session's downloads: shown and brought forward
     // when `present`, else only brought up to date if it is open. `chosen`
     // gets an item's index and button.

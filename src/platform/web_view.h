@@ -74,6 +74,12 @@ public:
     // The user chose to open a link of the page in the default browser (the
     // context menu). `userAction` is the serial of that choice.
     virtual void openLinkInBrowser(WebView& /*webView*/, const Url& /*url*/, std::uint64_t /*userAction*/) {}
+    // The page asks to print (its window.print()). `userAction` is the serial
+    // of the user action the request may spend, 0 for none. True shows the
+    // print dialog, and printPanelDidEnd follows once it has closed; a page
+    // waits for neither.
+    virtual bool shouldRunPrintPanel(WebView& /*webView*/, std::uint64_t /*userAction*/) { return false; }
+    virtual void printPanelDidEnd(WebView& /*webView*/) {}
     // The page asks before it is left (a navigation or a close). The completion
     // runs exactly once: true to leave, false to stay.
     virtual void runBeforeUnloadConfirmPanel(WebView& /*webView*/, std::function<void(bool)> completionHandler) {

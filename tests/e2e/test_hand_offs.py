@@ -1,7 +1,7 @@
 """What a window hands to the system: a custom scheme only after the user says so on the window
 (취소 on the left and the default, 열기 on the right); one user action hands out at most one URL
-however many links its script clicks; a foreign frame hands out nothing without a click; script
-addresses are never handed out. Where the app turns compositing off through the engine's own
+however many links its script clicks, and a script's address still goes out 1.5 s after the click;
+a foreign frame hands out nothing without a click; script addresses are never handed out. Where the app turns compositing off through the engine's own
 variable, its web process has it and the program a link goes to does not."""
 
 from harness import Session, check, click_element, main, wait_for, wait_record
@@ -9,6 +9,7 @@ from update_support import ACCESSIBLE_ENV, app_dialogs
 
 CUSTOM = "x-qb-test://run?cmd=1"
 QUESTION = "외부 프로그램에서 여시겠습니까?"
+LATE_MAIL = "mailto:late@quillbay.kr"
 
 
 def test(args):
@@ -60,6 +61,12 @@ def test(args):
         wait_record(s, page="handoff", event="after-click", clicked="javascript:void(0)")
         check(app.windows() == [window], f"windows: {app.windows()}")
         check(s.handled_urls() == ["tel:+82-2-0000-1000-x", CUSTOM], f"handed out: {s.handled_urls()}")
+
+        # A script's mail address 1.5 s after the click still goes out: a click lasts as long as
+        # it does in a browser.
+        click_element(window, page, "late-mail")
+        wait_record(s, page="handoff", event="late-mail")
+        wait_for(lambda: s.handled_urls()[-1:] == [LATE_MAIL], 15, "the late mail address at its handler")
 
 
 if __name__ == "__main__":

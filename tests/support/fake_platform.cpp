@@ -128,10 +128,22 @@ AlertResult FakeApplication::runModal(const Alert& alert) {
     return answer;
 }
 
-void FakeApplication::beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) {
+SheetId FakeApplication::beginSheetModal(const Alert& alert, Window& window,
+                                         std::function<void(AlertResult)> completion) {
     log("beginSheet " + alert.messageText);
     alerts.push_back({alert, false, &window, {}});
-    sheets.push_back({alert, &window, std::move(completion)});
+    sheets.push_back({alert, &window, std::move(completion), ++lastSheet});
+    return lastSheet;
+}
+
+void FakeApplication::endSheet(SheetId sheet) {
+    for (auto it = sheets.begin(); it != sheets.end(); ++it) {
+        if (it->id != sheet) continue;
+        log("endSheet " + it->alert.messageText);
+        endedSheets.push_back(it->alert);
+        sheets.erase(it);
+        return;
+    }
 }
 
 void FakeApplication::answerSheet(ModalResponse response, const std::string& fieldText, bool suppressionChecked) {

@@ -229,6 +229,7 @@ struct PendingSheet {
     Alert alert;
     Window* window;
     std::function<void(AlertResult)> completion;
+    SheetId id = 0;
 };
 
 class FakeApplication final : public Application {
@@ -260,7 +261,11 @@ public:
     }
     void setWindowsMenu(std::size_t index) override { windowsMenuIndex = index; }
     AlertResult runModal(const Alert& alert) override;
-    void beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) override;
+    SheetId beginSheetModal(const Alert& alert, Window& window, std::function<void(AlertResult)> completion) override;
+    // Takes the sheet out of `sheets` and records it in `endedSheets`.
+    void endSheet(SheetId sheet) override;
+    std::vector<Alert> endedSheets;
+    SheetId lastSheet = 0;
     // The download list as last shown or refreshed, and how often it was brought forward.
     std::vector<DownloadListItem> downloadList;
     std::function<void(std::size_t, DownloadButton)> downloadListChosen;

@@ -303,6 +303,24 @@ TEST_F(BrowserTest, ClosePageDialogsOfferToStopAndStoppedOnesAnswerCancelledUnti
     }
 }
 
+TEST_F(BrowserTest, APagesPrintDialogCountsAsItsDialogAndNeedsAUserAction) {
+    auto main = makeMain();
+    // The window's first print needs no user action; the next one does.
+    EXPECT_TRUE(main->shouldRunPrintPanel(main->web(), 0));
+    main->printPanelDidEnd(main->web());
+    EXPECT_FALSE(main->shouldRunPrintPanel(main->web(), 0));
+    // A dialog right after the print dialog offers to stop the page's dialogs.
+    main->runJavaScriptAlertPanel(main->web(), "!", [] {});
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_TRUE(fake.application.sheets[0].alert.suppressionCheckbox.has_value());
+    fake.application.answerSheet(kAlertFirstButtonReturn, "", /*suppressionChecked=*/true);
+    // Stopped: not even a click prints.
+    EXPECT_FALSE(main->shouldRunPrintPanel(main->web(), 7));
+    main->didCommitNavigation(main->web());
+    EXPECT_TRUE(main->shouldRunPrintPanel(main->web(), 7));
+    EXPECT_FALSE(main->shouldRunPrintPanel(main->web(), 7));
+}
+
 TEST_F(BrowserTest, DownloadsSaveInAppAndInPopupsAndForeignOnesInTheMainWindowGoOutOncePerAction) {
     auto main = makeMain();
     Browser& popup = openPopup(*main);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "support/browser_fixture.h"
 
 namespace qb {
@@ -100,6 +103,56 @@ TEST_F(BrowserPermissionsTest, RequestsWaitingOnOneQuestionShareItsAnswer) {
     EXPECT_EQ(answers.back(), true);
 }
 
+TEST_F(BrowserPermissionsTest, APageGetsFewBoundedNotifications) {
+    std::vector<bool> answers;
+    ask(*browser, request(PermissionKind::notifications, origin()), answers);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    const std::string huge(1 << 20, 'x');
+    std::string body;
+    for (int i = 0; i < 1500; ++i) body += "본";
+    int shown = 0;
+    for (int i = 0; i < 1001; ++i) {
+        const PageNotification flood{huge, body, Url::parse(origin()), 100.0 + i * 0.001};
+        if (browser->showNotification(browser->web(), flood, [] {})) ++shown;
+    }
+    EXPECT_EQ(shown, 5);
+    ASSERT_EQ(fake.notifications.shown.size(), 5u);
+    EXPECT_EQ(fake.notifications.shown[0].notification.title, std::string(256, 'x'));
+    EXPECT_EQ(fake.notifications.shown[0].notification.body.size(), 1024u * 3);
+    // Ten seconds after the first, the page may notify again.
+    EXPECT_TRUE(browser->showNotification(browser->web(), {"제목", "본문", Url::parse(origin()), 110.0}, [] {}));
+    EXPECT_EQ(fake.notifications.shown.back().notification.title, "제목");
+}
+
+TEST_F(BrowserPermissionsTest, AQuestionGoesWithThePageThatAsked) {
+    auto& web = static_cast<fake::FakeWebView&>(browser->web());
+    std::vector<bool> answers;
+    ask(*browser, request(PermissionKind::geolocation, origin() + "/map"), answers);
+    ask(*browser, request(PermissionKind::geolocation, origin() + "/map"), answers);
+    ask(*browser, request(PermissionKind::notifications, origin()), answers);
+    ASSERT_EQ(fake.application.sheets.size(), 2u);
+
+    // The page goes on to another (a foreign one here): the questions naming the
+    // service go with the page that asked, denied and not kept.
+    web.currentURL = Url::parse("https://evil.example/");
+    browser->didCommitNavigation(web);
+    EXPECT_TRUE(fake.application.sheets.empty());
+    std::set<std::string> ended;
+    for (const Alert& alert : fake.application.endedSheets) ended.insert(alert.messageText);
+    EXPECT_EQ(ended, (std::set<std::string>{config.kHost + "에서 현재 위치를 확인하려고 합니다.",
+                                            config.kHost + "에서 알림을 보내려고 합니다."}));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(store.answers().empty());
+
+    // The next page asks afresh.
+    web.currentURL = Url::parse(origin());
+    browser->didCommitNavigation(web);
+    ask(*browser, request(PermissionKind::geolocation, origin()), answers);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    EXPECT_EQ(answers.back(), true);
+}
+
 TEST_F(BrowserPermissionsTest, ForgettingAsksAgainAndClearsTheEngineAndTheFile) {
     std::vector<bool> answers;
     ask(*browser, request(PermissionKind::notifications, origin()), answers);
@@ -130,15 +183,16 @@ TEST_F(BrowserPermissionsTest, KeptAnswersAreReadAtStartAndADamagedFileReadsAsNo
 TEST_F(BrowserPermissionsTest, AllowedPagesNotifyAndAClickBringsTheirWindowForward) {
     auto& web = static_cast<fake::FakeWebView&>(browser->web());
     web.currentURL = Url::parse(origin() + "/inbox");
+    const PageNotification fromService{"제목", "본문", Url::parse(origin() + "/inbox")};
     int clicks = 0;
     // Not allowed (yet): nothing reaches the desktop.
-    EXPECT_FALSE(browser->showNotification(web, {"제목", "본문"}, [&clicks] { ++clicks; }));
+    EXPECT_FALSE(browser->showNotification(web, fromService, [&clicks] { ++clicks; }));
     EXPECT_TRUE(fake.notifications.shown.empty());
 
     std::vector<bool> answers;
     ask(*browser, request(PermissionKind::notifications, origin()), answers);
     fake.application.answerSheet(kAlertFirstButtonReturn);
-    auto withdraw = browser->showNotification(web, {"제목", "본문"}, [&clicks] { ++clicks; });
+    auto withdraw = browser->showNotification(web, fromService, [&clicks] { ++clicks; });
     ASSERT_EQ(fake.notifications.shown.size(), 1u);
     EXPECT_EQ(fake.notifications.shown[0].notification.title, "제목");
     EXPECT_EQ(fake.notifications.shown[0].notification.body, "본문");
@@ -152,20 +206,20 @@ TEST_F(BrowserPermissionsTest, AllowedPagesNotifyAndAClickBringsTheirWindowForwa
     withdraw();
     EXPECT_TRUE(fake.notifications.shown[0].withdrawn);
 
-    // A foreign page in the same window, or any page after the answers are forgotten: nothing shown.
-    web.currentURL = Url::parse("https://evil.example/");
+    // A foreign page in the same window, even while the view already loads
+    // the service's address, or any page after the answers are forgotten: nothing shown.
+    EXPECT_FALSE(browser->showNotification(web, {"x", "y", Url::parse("https://evil.example/")}, [] {}));
     EXPECT_FALSE(browser->showNotification(web, {"x", "y"}, [] {}));
-    web.currentURL = Url::parse(origin());
     store.forgetAll();
-    EXPECT_FALSE(browser->showNotification(web, {"x", "y"}, [] {}));
+    EXPECT_FALSE(browser->showNotification(web, {"x", "y", Url::parse(origin())}, [] {}));
     EXPECT_EQ(fake.notifications.shown.size(), 1u);
 
     // A click after the Browser is gone does nothing.
     auto shortLived = makeBrowser();
-    static_cast<fake::FakeWebView&>(shortLived->web()).currentURL = Url::parse(origin());
     ask(*shortLived, request(PermissionKind::notifications, origin()), answers);
     fake.application.answerSheet(kAlertFirstButtonReturn);
-    EXPECT_TRUE(shortLived->showNotification(shortLived->web(), {"a", "b"}, [&clicks] { ++clicks; }));
+    EXPECT_TRUE(
+        shortLived->showNotification(shortLived->web(), {"a", "b", Url::parse(origin())}, [&clicks] { ++clicks; }));
     ASSERT_EQ(fake.notifications.shown.size(), 2u);
     shortLived.reset();
     fake.notifications.shown.back().onActivated(std::nullopt);

@@ -66,5 +66,51 @@ TEST(DialogThrottle, DecidesFromThePagesDialogHistory) {
     }
 }
 
+TEST(DialogThrottle, APagesPrintNeedsAUserActionAfterTheFirst) {
+    // Each step: a print request with the user action it may spend (0 for
+    // none), a page change, or the dialogs stopped by the check box.
+    constexpr std::uint64_t kNavigate = ~std::uint64_t{0};
+    constexpr std::uint64_t kStop = kNavigate - 1;
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> steps;
+        std::vector<bool> shown;  // the answer to each print request, in order
+    };
+    const Case cases[] = {
+        {"a loop without a click", {0, 0, 0}, {true, false, false}},
+        {"each click once", {1, 1, 2, 0, 3}, {true, false, true, false, true}},
+        {"a click after the free one", {0, 4, 4, 0}, {true, true, false, false}},
+        {"an older action after a newer one", {5, 4}, {true, false}},
+        {"a page that reloads itself gets no new free one", {0, kNavigate, 0}, {true, false}},
+        {"a new page may print with a click", {0, kNavigate, 0, 1}, {true, false, true}},
+        {"stopped dialogs stop prints, even with a click", {kStop, 1, 0}, {false, false}},
+        {"a new page starts the dialogs again", {kStop, 1, kNavigate, 2}, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogThrottle throttle;
+        std::vector<bool> shown;
+        for (std::uint64_t step : c.steps) {
+            if (step == kNavigate) {
+                throttle.pageChanged();
+            } else if (step == kStop) {
+                throttle.dialogEnded(true);
+            } else {
+                shown.push_back(throttle.printRequested(step));
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(DialogThrottle, APrintDialogCountsAsThePagesDialog) {
+    DialogThrottle throttle;
+    ASSERT_TRUE(throttle.printRequested(0));
+    const std::uint64_t token = throttle.dialogEnded(false);
+    EXPECT_TRUE(throttle.dialogRequested().offerSuppression);
+    throttle.closeFollowOver(token);
+    EXPECT_FALSE(throttle.dialogRequested().offerSuppression);
+}
+
 }  // namespace
 }  // namespace qb

@@ -18,6 +18,21 @@ constexpr std::uint32_t kCtrl = ModifierMask::Command;
 constexpr std::uint32_t kCtrlShift = ModifierMask::Command | ModifierMask::Shift;
 constexpr std::uint32_t kAlt = ModifierMask::Option;
 
+TEST(ExtraInput, APageCannotKeepTheKeysOfQuitCloseAndFullScreen) {
+    // The menu items whose keys the app takes whatever the page does, by title and key.
+    std::set<std::pair<std::string, std::string>> kept;
+    for (const MenuBarItem& bar : mainMenuModel()) {
+        for (const MenuItem& item : bar.submenu.items) {
+            if (!item.isSeparator && pageCannotKeepKeyOf(item.action)) kept.emplace(item.title, item.keyEquivalent);
+        }
+    }
+    const std::set<std::pair<std::string, std::string>> expected = {
+        {"퀼베이 종료", "q"}, {"닫기", "w"}, {"전체 화면", "f"}};
+    EXPECT_EQ(kept, expected);
+    for (const char* action : {"undo:", "copy:", "reload", "find", "goBack", "print", "zoomIn", "hide:"})
+        EXPECT_FALSE(pageCannotKeepKeyOf(action)) << action;
+}
+
 TEST(ExtraInput, EachInputRunsItsPageCommand) {
     struct Case {
         ExtraInput input;

@@ -38,6 +38,31 @@ TEST(HandOffPolicy, KindFollowsTheScheme) {
     }
 }
 
+TEST(HandOffPolicy, AUserActionLastsAsTheBrowsersTransientActivation) {
+    struct Case {
+        const char* name;
+        std::uint64_t latest;
+        std::optional<double> latestTime;
+        double now;
+        bool engineGesture;
+        std::uint64_t expected;
+    } cases[] = {
+        {"the engine's own gesture", 3, 100.0, 100.2, true, 3},
+        {"a script's timer of 1.5 s", 3, 100.0, 101.5, false, 3},
+        {"just inside the window", 3, 100.0, 105.0, false, 3},
+        {"past the window", 3, 100.0, 105.01, false, 0},
+        {"long after", 3, 100.0, 400.0, false, 0},
+        {"the engine's gesture outlives no window of ours", 3, 100.0, 400.0, true, 3},
+        {"no action yet", 0, std::nullopt, 100.0, true, 0},
+        {"no time known", 3, std::nullopt, 100.0, false, 0},
+        {"a clock that went back", 3, 100.0, 99.0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(activeUserAction(c.latest, c.latestTime, c.now, c.engineGesture), c.expected);
+    }
+}
+
 TEST(HandOffPolicy, GateLetsOneHandOffThroughPerUserAction) {
     struct Case {
         const char* name;

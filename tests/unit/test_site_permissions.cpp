@@ -97,6 +97,47 @@ TEST(SitePermissions, KeptAnswersAreGivenWithoutAsking) {
     EXPECT_EQ(rememberedAnswer(answers, "https://quillbay.kr", K::microphone), kAllow);
 }
 
+TEST(SitePermissions, APageAnswersForItsFramesAndAReportOnlyNarrows) {
+    const Url start = *Url::parse("https://quillbay.kr/");
+    SitePermissionAnswers answers;
+    rememberAnswer(answers, "https://quillbay.kr", K::geolocation, kAllow);
+    rememberAnswer(answers, "https://accounts.google.com", K::geolocation, kDeny);
+    rememberAnswer(answers, "https://evil.example", K::geolocation, kAllow);
+    struct Case {
+        const char* page;      // the address the view committed to
+        const char* reported;  // what the page's script said, if anything
+        D expected;
+    };
+    const Case cases[] = {
+        {"https://quillbay.kr/map", nullptr, D::allow},
+        {"https://quillbay.kr/map", "https://quillbay.kr", D::allow},
+        // An in-app frame asks on the page's behalf: the page's answer holds.
+        {"https://quillbay.kr/pay", "https://accounts.google.com", D::allow},
+        {"https://quillbay.kr/pay", "https://www.quillbay.kr:8443", D::allow},
+        // A foreign or opaque frame, and anything that is no origin, narrows to a denial.
+        {"https://quillbay.kr/map", "https://evil.example", D::deny},
+        {"https://quillbay.kr/map", "http://quillbay.kr", D::deny},
+        {"https://quillbay.kr/map", "null", D::deny},
+        {"https://quillbay.kr/map", "", D::deny},
+        {"https://quillbay.kr/map", "https://quillbay.kr.evil.example", D::deny},
+        // A report never widens: a foreign page naming the service is still a foreign page.
+        {"https://evil.example/", "https://quillbay.kr", D::deny},
+        {"https://evil.example/", nullptr, D::deny},
+        {"http://quillbay.kr/", "https://quillbay.kr", D::deny},
+        {"about:blank", "https://quillbay.kr", D::deny},
+        // The page's kept answer, not the frame's: the frame's own origin asks nothing.
+        {"https://accounts.google.com/", nullptr, D::deny},
+        {"https://accounts.google.com/", "https://quillbay.kr", D::deny},
+        {"https://www.quillbay.kr/", "https://quillbay.kr", D::ask},
+    };
+    for (const Case& c : cases) {
+        PermissionRequest asked = request(K::geolocation, c.page);
+        if (c.reported) asked.reportedOrigin = c.reported;
+        EXPECT_EQ(decidePermission(asked, start, kInApp, answers), c.expected)
+            << c.page << " reported " << (c.reported ? c.reported : "nothing");
+    }
+}
+
 TEST(SitePermissions, QuestionNamesTheHostAndWhatIsAsked) {
     const std::pair<K, const char*> cases[] = {
         {K::notifications, "127.0.0.1에서 알림을 보내려고 합니다."},
