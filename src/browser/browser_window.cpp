@@ -6,6 +6,7 @@
 #include "browser/download_policy.h"
 #include "browser/leave_page.h"
 #include "browser/navigation_policy.h"
+#include "browser/origin_bar.h"
 #include "browser/page_failure.h"
 #include "browser/popup_windows.h"
 
@@ -137,6 +138,7 @@ void Browser::didCommitNavigation(WebView& webView) {
     dialogThrottle_.pageChanged();
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
+    window_->setOriginBar(originBarContent(url, config_.kHost));
 }
 
 void Browser::didFinishNavigation(WebView& webView) {

@@ -89,6 +89,7 @@ WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* 
     gtk_container_add(GTK_CONTAINER(window), layout);
     menuBar_ = gtk_menu_bar_new_from_model(menuBar);
     gtk_box_pack_start(GTK_BOX(layout), menuBar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), originBar_.widget(), FALSE, FALSE, 0);
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), content_, TRUE, TRUE, 0);
     gtk_widget_show_all(layout);
@@ -343,10 +344,12 @@ void WindowGtk::showFindBar() {
         findBar_ = std::make_unique<FindBarGtk>();
         GtkBox* layout = GTK_BOX(gtk_widget_get_parent(content_));
         gtk_box_pack_start(layout, findBar_->widget(), FALSE, FALSE, 0);
-        gtk_box_reorder_child(layout, findBar_->widget(), 1);
+        gtk_box_reorder_child(layout, findBar_->widget(), 2);
     }
     findBar_->show(webContent_->widget());
 }
+
+void WindowGtk::setOriginBar(const std::optional<OriginBarContent>& content) { originBar_.setContent(content); }
 
 // --- frame autosave ---------------------------------------------------------
 

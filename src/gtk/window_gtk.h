@@ -16,6 +16,7 @@
 #include "gtk/frame_store.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/liveness.h"
+#include "gtk/origin_bar_gtk.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
@@ -75,6 +76,8 @@ public:
 
     // Made on first use, under the menu bar.
     void showFindBar() override;
+    // Under the menu bar, above the find bar.
+    void setOriginBar(const std::optional<OriginBarContent>& content) override;
 
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
@@ -132,7 +135,8 @@ private:
     bool fullscreen_ = false;
     bool maximized_ = false;
 
-    // Last: it lets go of its widgets before the window does.
+    // Last: they let go of their widgets before the window does.
+    OriginBarGtk originBar_;
     std::unique_ptr<FindBarGtk> findBar_;
 };
 

@@ -28,6 +28,15 @@ public:
     virtual void windowWillClose(Window& window) = 0;
 };
 
+// What the bar under the menu bar says of a page's origin: the host, after a
+// lock for a secure connection, else before a warning.
+struct OriginBarContent {
+    std::string host;
+    bool secure = false;
+    std::string warning;  // empty when secure
+    bool operator==(const OriginBarContent&) const = default;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -63,6 +72,8 @@ public:
     // Shows the find bar over the content web view and puts the keyboard in
     // it; the bar searches that view's page. Nothing without a web view.
     virtual void showFindBar() = 0;
+    // The bar under the menu bar naming the page's origin; nothing hides it.
+    virtual void setOriginBar(const std::optional<OriginBarContent>& content) = 0;
 };
 
 // Receives menu actions sent to a fixed target.

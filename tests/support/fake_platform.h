@@ -159,6 +159,8 @@ public:
     bool setFrameUsingName(const std::string& name) override;
     int findBarCount = 0;
     void showFindBar() override { ++findBarCount; }
+    std::optional<OriginBarContent> originBar;
+    void setOriginBar(const std::optional<OriginBarContent>& content) override { originBar = content; }
 };
 
 struct ShownAlert {
