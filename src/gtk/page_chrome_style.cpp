@@ -37,7 +37,7 @@ progressbar#qb-load-line progress {
   margin: 0;
   border: none;
   border-radius: 0;
-  background-color: #3584E4;
+  background-color: #1A73E8;
   background-image: none;
   box-shadow: none;
 }

@@ -114,10 +114,7 @@ WindowGtk::~WindowGtk() {
     std::erase(registry_->windows, this);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     // The web view belongs to its own wrapper; it must not die with the window.
-    if (webContent_ && webContentLiveness_.alive()) {
-        GtkWidget* view = GTK_WIDGET(webContent_->widget());
-        if (gtk_widget_get_parent(view) == content_) gtk_container_remove(GTK_CONTAINER(content_), view);
-    }
+    pageOverlays_.reset();
     gtk_widget_hide(window_.get());
     // The owner may be letting go from inside one of this window's signals.
     destroyWidgetLater(window_.release());
@@ -137,6 +134,7 @@ void WindowGtk::setMinSize(Size size) {
 
 void WindowGtk::clearContent() {
     stopPulse();
+    pageOverlays_.reset();
     GList* children = gtk_container_get_children(GTK_CONTAINER(content_));
     for (GList* child = children; child; child = child->next)
         gtk_container_remove(GTK_CONTAINER(content_), GTK_WIDGET(child->data));
@@ -148,10 +146,9 @@ void WindowGtk::clearContent() {
 void WindowGtk::setContentView(WebView& webView) {
     auto& view = dynamic_cast<WebViewGtk&>(webView);
     clearContent();
-    GtkWidget* widget = GTK_WIDGET(view.widget());
-    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
-    gtk_box_pack_start(GTK_BOX(content_), widget, TRUE, TRUE, 0);
-    gtk_widget_show(widget);
+    pageOverlays_ = std::make_unique<PageOverlaysGtk>(view.widget());
+    gtk_box_pack_start(GTK_BOX(content_), pageOverlays_->widget(), TRUE, TRUE, 0);
+    gtk_widget_show(pageOverlays_->widget());
     webContent_ = &view;
     webContentLiveness_ = view.liveness();
 }

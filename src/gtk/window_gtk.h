@@ -17,6 +17,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/liveness.h"
 #include "gtk/origin_bar_gtk.h"
+#include "gtk/page_overlays_gtk.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
@@ -124,6 +125,8 @@ private:
 
     WebViewGtk* webContent_ = nullptr;
     Liveness::Witness webContentLiveness_;
+    // Holds the web view in the content area.
+    std::unique_ptr<PageOverlaysGtk> pageOverlays_;
     guint pulseSource_ = 0;
 
     guint showSource_ = 0;

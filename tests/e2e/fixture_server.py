@@ -3,7 +3,8 @@
 Besides the static pages it answers a few endpoints that tests and pages use:
   /echo-ua        the request's User-Agent, as plain text
   /record         pages report what they see here (query string and/or JSON body)
-  /slow?ms=N      answers after N milliseconds (at most 10 s)
+  /slow?ms=N      answers after N milliseconds (at most 10 s); with &fail=1 it closes the
+                  connection then instead, without an answer
   /attachment     a small text file sent as an attachment (Content-Disposition)
   /binary         a small file of a type no browser shows (application/octet-stream)
   /download/report  REPORT_BYTES as an attachment with a Korean name (filename*) and an ASCII one
@@ -204,6 +205,8 @@ class FixtureServer:
             except ValueError:
                 ms = 1000
             time.sleep(ms / 1000)
+            if query.get("fail"):
+                return self._hang_up(h)
             return self._send(h, 200, "<!doctype html><meta charset=utf-8><title>느린 페이지</title>늦게 왔습니다".encode(),
                               "text/html; charset=utf-8", head)
         if path == "/attachment":
@@ -251,6 +254,14 @@ class FixtureServer:
         h.wfile.write(b"\xab" * ABORT_SENT)
         h.wfile.flush()
         self._abort_release.wait(60)
+        h.close_connection = True
+        try:
+            h.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    @staticmethod
+    def _hang_up(h):
         h.close_connection = True
         try:
             h.connection.shutdown(socket.SHUT_RDWR)
