@@ -62,6 +62,8 @@ public:
     // Forgets every answer to a permission question.
     void resetSitePermissions();
     void performMenuAction(std::string_view action) override;
+    // The page commands of the pointer's inputs, on the page under the pointer.
+    void performPageAction(std::string_view action, WebView& page) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
     void snapshotIfAsked();
@@ -74,6 +76,10 @@ private:
     void askPagesToLeave(std::function<void()> allowed);
     void askNextPage(std::vector<std::weak_ptr<Browser>> pages, std::function<void()> allowed);
     void settleQuit();
+    // Sets the page's zoom, keeps it for the page's host, and shows it over the page.
+    void zoomPage(WebView& page, double level);
+    // The window showing the page, main or popup; nullptr when none does.
+    Window* windowShowing(const WebView& page) const;
 
     Platform& platform_;
     const StartupConfig& config_;
@@ -84,6 +90,7 @@ private:
     bool watchingUpdate_ = false;
     // Made at launch; every Browser refers to it, none owns it.
     std::unique_ptr<SitePermissionStore> sitePermissions_;
+    std::unique_ptr<ZoomStore> zoomLevels_;
 };
 
 }  // namespace qb

@@ -110,6 +110,7 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
     // Linked before the engine loads into it, so its first navigation is judged as a popup's.
     popup->parent = weak_from_this();
     popup->setSitePermissions(sitePermissions_);
+    popup->setZoomStore(zoomLevels_);
     popups.push_back(popup);
     popup->window().center();
     popup->window().makeKeyAndOrderFront();
@@ -139,6 +140,7 @@ void Browser::didCommitNavigation(WebView& webView) {
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
     window_->setOriginBar(originBarContent(url, config_.kHost));
+    if (zoomLevels_) webView.setPageZoom(zoomLevels_->levelFor(url));
 }
 
 void Browser::didFinishNavigation(WebView& webView) {

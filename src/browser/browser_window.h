@@ -13,6 +13,7 @@
 #include "browser/hand_off_policy.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
+#include "browser/zoom_store.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -77,6 +78,9 @@ public:
     // Site permissions and page notifications. Without a store every request is denied.
     // The store is not owned and outlives the Browser; popups share their opener's.
     void setSitePermissions(SitePermissionStore* store) { sitePermissions_ = store; }
+    // Each committed page takes the zoom kept for its host. Not owned, outlives
+    // the Browser; popups share their opener's. Without one the zoom stays.
+    void setZoomStore(ZoomStore* store) { zoomLevels_ = store; }
     void decidePermission(WebView& webView, const PermissionRequest& request,
                           std::function<void(bool allowed)> decisionHandler) override;
     std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
@@ -100,6 +104,7 @@ private:
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;
+    ZoomStore* zoomLevels_ = nullptr;
     // Requests waiting on a question, by origin and kind: a page that asks
     // again meanwhile gets the same answer, not a second question.
     std::map<std::pair<std::string, PermissionKind>, std::vector<std::function<void(bool)>>> pendingPermissions_;

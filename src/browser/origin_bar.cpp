@@ -15,7 +15,9 @@ std::optional<OriginBarContent> originBarContent(const std::optional<Url>& url, 
     if (!host || host->empty()) return std::nullopt;
     if (isOwnSite(*url, {std::string(serviceHost)})) return std::nullopt;
     const bool secure = scheme == "https";
-    return OriginBarContent{asciiLowercased(*host), secure, secure ? "" : std::string(kInsecureOriginWarning)};
+    // IP version 6 literals come without brackets; shown alone, they need them.
+    const std::string shown = host->find(':') != std::string::npos ? "[" + *host + "]" : *host;
+    return OriginBarContent{asciiLowercased(shown), secure, secure ? "" : std::string(kInsecureOriginWarning)};
 }
 
 }  // namespace qb

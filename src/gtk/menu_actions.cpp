@@ -1,7 +1,5 @@
 #include "gtk/menu_actions.h"
 
-#include <string_view>
-
 #include "gtk/extra_bindings_gtk.h"
 
 namespace qb::gtk {
@@ -184,6 +182,15 @@ void MenuActions::rebuildWindowList() {
                                                 g_variant_new_uint32(window->identifier()));
         g_menu_append_item(section, item);
     }
+}
+
+bool MenuActions::performPageAction(std::string_view action, WebView& page) {
+    for (const MenuEntry& entry : menuEntries_) {
+        if (entry.action != action || !entry.target) continue;
+        entry.target->performPageAction(action, page);
+        return true;
+    }
+    return false;
 }
 
 void MenuActions::on_show_window_activate(GSimpleAction*, GVariant* parameter, gpointer self) {

@@ -1,5 +1,6 @@
 #include "gtk/page_overlays_gtk.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gtk/page_chrome_style.h"
@@ -15,6 +16,8 @@ void addOverlay(GtkOverlay* overlay, GtkWidget* child) {
     gtk_overlay_add_overlay(overlay, child);
     gtk_overlay_set_overlay_pass_through(overlay, child, TRUE);
 }
+
+guint milliseconds(double seconds) { return static_cast<guint>(std::clamp(seconds, 0.0, 3600.0) * 1000.0); }
 
 }  // namespace
 
@@ -32,6 +35,15 @@ PageOverlaysGtk::PageOverlaysGtk(WebKitWebView* view) : view_(GObjectPtr<WebKitW
     atk_object_set_name(gtk_widget_get_accessible(loadLine_.get()), kLoadLineLabel);
     addOverlay(GTK_OVERLAY(overlay_.get()), loadLine_.get());
 
+    note_ = GObjectPtr<GtkWidget>::adopt(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_widget_set_name(note_.get(), kPageNoteName);
+    gtk_widget_set_halign(note_.get(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(note_.get(), GTK_ALIGN_CENTER);
+    noteLabel_ = GObjectPtr<GtkWidget>::adopt(gtk_label_new(nullptr));
+    gtk_container_add(GTK_CONTAINER(note_.get()), noteLabel_.get());
+    gtk_widget_show(noteLabel_.get());
+    addOverlay(GTK_OVERLAY(overlay_.get()), note_.get());
+
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_notify_loading), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_notify_progress), this);
     loadingChanged();
@@ -39,6 +51,7 @@ PageOverlaysGtk::PageOverlaysGtk(WebKitWebView* view) : view_(GObjectPtr<WebKitW
 
 PageOverlaysGtk::~PageOverlaysGtk() {
     if (loadLineSource_) g_source_remove(std::exchange(loadLineSource_, 0));
+    if (noteSource_) g_source_remove(std::exchange(noteSource_, 0));
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     GtkWidget* page = GTK_WIDGET(view_.get());
     if (gtk_widget_get_parent(page) == overlay_.get()) gtk_container_remove(GTK_CONTAINER(overlay_.get()), page);
@@ -83,6 +96,22 @@ void PageOverlaysGtk::showLoadLine() {
 void PageOverlaysGtk::progressChanged() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(loadLine_.get()),
                                   webkit_web_view_get_estimated_load_progress(view_.get()));
+}
+
+// --- the note -------------------------------------------------------------------
+
+void PageOverlaysGtk::showNote(const std::string& text, double seconds) {
+    if (noteSource_) g_source_remove(std::exchange(noteSource_, 0));
+    gtk_label_set_text(GTK_LABEL(noteLabel_.get()), text.c_str());
+    gtk_widget_show(note_.get());
+    noteSource_ = g_timeout_add(milliseconds(seconds), on_note_over, this);
+}
+
+gboolean PageOverlaysGtk::on_note_over(gpointer self) {
+    auto* overlays = static_cast<PageOverlaysGtk*>(self);
+    overlays->noteSource_ = 0;
+    gtk_widget_hide(overlays->note_.get());
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace qb::gtk

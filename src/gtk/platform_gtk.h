@@ -22,6 +22,8 @@ public:
         g_set_prgname(programName);
         g_set_application_name(applicationName);
         webEngine.setNotifications(&notifications);
+        webEngine.setPageActionHandler(
+            [this](std::string_view action, WebView& page) { return application.performPageAction(action, page); });
     }
     // Downloads cancelled as the engine goes must not reach the notifications, which go first.
     ~PlatformGtk() { webEngine.setNotifications(nullptr); }

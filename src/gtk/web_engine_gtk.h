@@ -5,9 +5,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/rendering_policy.h"
@@ -72,6 +75,14 @@ public:
     // Where downloads announce their end on the desktop; not owned, nullptr for none.
     void setNotifications(Notifications* notifications);
 
+    // Where the pointer's inputs send a page command for the view under the
+    // pointer: the application's menu. Unset, they do nothing.
+    using PageActionHandler = std::function<bool(std::string_view action, WebView& page)>;
+    void setPageActionHandler(PageActionHandler handler) { pageActionHandler_ = std::move(handler); }
+    bool performPageAction(std::string_view action, WebView& page) const {
+        return pageActionHandler_ && pageActionHandler_(action, page);
+    }
+
     // Created on first use, after the toolkit has started.
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
@@ -89,6 +100,7 @@ private:
     std::optional<std::string> userAgentPrefix_;
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;
+    PageActionHandler pageActionHandler_;
 };
 
 }  // namespace qb::gtk

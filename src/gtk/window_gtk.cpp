@@ -348,6 +348,10 @@ void WindowGtk::showFindBar() {
 
 void WindowGtk::setOriginBar(const std::optional<OriginBarContent>& content) { originBar_.setContent(content); }
 
+void WindowGtk::showNote(const std::string& text, double seconds) {
+    if (pageOverlays_) pageOverlays_->showNote(text, seconds);
+}
+
 // --- frame autosave ---------------------------------------------------------
 
 void WindowGtk::setFrameAutosaveName(const std::string& name) {

@@ -79,6 +79,7 @@ public:
     void showFindBar() override;
     // Under the menu bar, above the find bar.
     void setOriginBar(const std::optional<OriginBarContent>& content) override;
+    void showNote(const std::string& text, double seconds) override;
 
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }

@@ -161,6 +161,8 @@ public:
     void showFindBar() override { ++findBarCount; }
     std::optional<OriginBarContent> originBar;
     void setOriginBar(const std::optional<OriginBarContent>& content) override { originBar = content; }
+    std::vector<std::pair<std::string, double>> notes;  // text and seconds, in order
+    void showNote(const std::string& text, double seconds) override { notes.emplace_back(text, seconds); }
 };
 
 struct ShownAlert {

@@ -26,6 +26,7 @@ TEST(OriginBar, NamesEveryHostButTheServicesOwn) {
         {"https://quillbay.kr.evil.example/", OriginBarContent{"quillbay.kr.evil.example", true, ""}},
         {"https://evilquillbay.kr/", OriginBarContent{"evilquillbay.kr", true, ""}},
         {"https://user:pw@pay.example:444/x?y#z", OriginBarContent{"pay.example", true, ""}},
+        {"http://[::1]:8080/", OriginBarContent{"[::1]", false, "안전하지 않음"}},
         // The app's own pages shown from a string, and addresses without a host.
         {"about:blank", std::nullopt},
         {"data:text/html,hi", std::nullopt},
