@@ -4,11 +4,16 @@
 
 namespace qb::gtk {
 
+namespace {
+constexpr const char* kSecureLabel = "안전한 연결";
+}  // namespace
+
 OriginBarGtk::OriginBarGtk() {
     installPageChromeStyle();
     bar_ = GObjectPtr<GtkWidget>::adopt(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
     gtk_widget_set_name(bar_.get(), kOriginBarName);
     lock_ = GObjectPtr<GtkWidget>::adopt(gtk_image_new_from_icon_name("channel-secure-symbolic", GTK_ICON_SIZE_MENU));
+    atk_object_set_name(gtk_widget_get_accessible(lock_.get()), kSecureLabel);
     host_ = GObjectPtr<GtkWidget>::adopt(gtk_label_new(nullptr));
     // A long host keeps its end, where the registered domain is.
     gtk_label_set_ellipsize(GTK_LABEL(host_.get()), PANGO_ELLIPSIZE_START);

@@ -41,12 +41,12 @@ progressbar#qb-load-line progress {
   background-image: none;
   box-shadow: none;
 }
-#qb-page-note {
+.qb-note {
   background-color: #26222F;
   border-radius: 10px;
   padding: 10px 18px;
 }
-#qb-page-note label {
+.qb-note label {
   color: #FFFFFF;
   font-weight: bold;
 }

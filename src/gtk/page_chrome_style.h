@@ -10,7 +10,7 @@ namespace qb::gtk {
 // Widget names the style sheet knows.
 inline constexpr const char* kOriginBarName = "qb-origin-bar";
 inline constexpr const char* kLoadLineName = "qb-load-line";
-inline constexpr const char* kPageNoteName = "qb-page-note";
+inline constexpr const char* kPageNoteClass = "qb-note";
 inline constexpr const char* kOriginWarningClass = "qb-warning";
 
 // For the whole screen, once; later calls do nothing.

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the app draws over a window's page without moving it: a thin line at
-// the top while a main-frame load takes its time, and a short note in the
-// middle (the zoom level). Main thread only.
+// the top while a main-frame load takes its time, a short note in the middle
+// (the zoom level), and on the way into full screen a hint at the top that
+// says how to leave it. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -11,6 +12,27 @@
 #include "gtk/gobject_ptr.h"
 
 namespace qb::gtk {
+
+// A text over the page for a while, on the notes' dark plate.
+class TransientLabelGtk {
+public:
+    // Hidden; `valign` places it in the overlay.
+    TransientLabelGtk(GtkOverlay* overlay, GtkAlign valign);
+    ~TransientLabelGtk();
+    TransientLabelGtk(const TransientLabelGtk&) = delete;
+    TransientLabelGtk& operator=(const TransientLabelGtk&) = delete;
+
+    // Replaces a text still shown.
+    void show(const std::string& text, double seconds);
+    void hide();
+
+private:
+    static gboolean on_over(gpointer);
+
+    GObjectPtr<GtkWidget> plate_;
+    GObjectPtr<GtkWidget> label_;
+    guint source_ = 0;
+};
 
 class PageOverlaysGtk {
 public:
@@ -26,26 +48,32 @@ public:
 
     // The overlay, for the window to pack where the view would go.
     GtkWidget* widget() const { return overlay_.get(); }
-    // Replaces a note still shown.
-    void showNote(const std::string& text, double seconds);
+    void showNote(const std::string& text, double seconds) { note_.show(text, seconds); }
+    // The window went into or out of full screen: in, the hint says how to leave.
+    void windowFullScreenChanged(bool fullScreen);
 
 private:
     static void on_notify_loading(GObject*, GParamSpec*, gpointer);
     static void on_notify_progress(GObject*, GParamSpec*, gpointer);
     static gboolean on_load_line_due(gpointer);
-    static gboolean on_note_over(gpointer);
+    static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+    static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
 
     void loadingChanged();
     void showLoadLine();
     void progressChanged();
+    void pageFullScreenChanged(bool fullScreen);
+    void showFullScreenHint();
 
     GObjectPtr<WebKitWebView> view_;
     GObjectPtr<GtkWidget> overlay_;
     GObjectPtr<GtkWidget> loadLine_;
     guint loadLineSource_ = 0;
-    GObjectPtr<GtkWidget> note_;
-    GObjectPtr<GtkWidget> noteLabel_;
-    guint noteSource_ = 0;
+    TransientLabelGtk note_;
+    TransientLabelGtk fullScreenHint_;
+    bool windowFullScreen_ = false;
+    // Between the engine's enter-fullscreen and leave-fullscreen.
+    bool pageFullScreen_ = false;
 };
 
 }  // namespace qb::gtk

@@ -468,9 +468,21 @@ gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer 
 
 gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<WindowGtk*>(self);
-    window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (fullscreen != window->fullscreen_) {
+        window->fullscreen_ = fullscreen;
+        window->fullScreenChanged();
+    }
     return FALSE;
+}
+
+// In full screen the page has the whole screen; only a hint says how to leave.
+void WindowGtk::fullScreenChanged() {
+    if (!pageOverlays_) return;
+    gtk_widget_set_visible(menuBar_, !fullscreen_);
+    originBar_.setFullScreen(fullscreen_);
+    pageOverlays_->windowFullScreenChanged(fullscreen_);
 }
 
 bool WindowGtk::deleteRequested() {

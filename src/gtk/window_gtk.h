@@ -106,6 +106,7 @@ private:
     bool deleteRequested();
     void userClose();
     void frameChanged();
+    void fullScreenChanged();
     void clearContent();
     void stopPulse();
     void cancelFrameSave();
