@@ -1,5 +1,5 @@
 """Full screen gives the page the whole screen: with F11 and with a page's element (a video's
-button), the menu bar goes and a hint at the top says for 3 s how to leave, F11 for the
+button), the menu bar and the origin bar (the page is on another host) go, and a hint at the top says for 3 s how to leave, F11 for the
 window's and F11 or Esc for an element's (the hint's text read from the accessible tree, the
 hint and the missing menu bar from the screen). F11 and Esc leave again, the element's full
 screen too, and the menu bar comes back. Each key is proved by the page: its viewport, and
@@ -13,6 +13,7 @@ from harness import Session, check, click_element, element_region, main, run_too
 
 # The hint's plate, from the app's style sheet.
 HINT = "srgb(38,34,47)"
+ORIGIN_BAR = "srgb(241,239,246)"
 STAGE = "srgb(255,176,0)"
 WINDOW_HINT = "F11 키를 누르면 전체 화면에서 나갑니다"
 ELEMENT_HINT = "F11 또는 Esc 키를 누르면 전체 화면에서 나갑니다"
@@ -28,15 +29,17 @@ def colour_at(window, x, y):
 def test(args):
     with Session(args) as s:
         screen_w, screen_h = (int(n) for n in s.screen.split("x")[:2])
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/fullscreen.html"))
+        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.foreign_base + "/fullscreen.html"))
         window = app.wait_main_window()
         page = wait_record(s, page="fullscreen", event="load", top=True)
         g = window.geometry()
-        menu_height = g["height"] - page["innerHeight"]
+        # The menu bar and the origin bar above the page.
+        bars_height = g["height"] - page["innerHeight"]
         stage = element_region(window, page, "stage")
-        wait_for(lambda: window.shows_colour(stage, STAGE), 15, "the page on screen")
+        wait_for(lambda: window.shows_colour(stage, STAGE), 30, "the page on screen")
+        check(window.shows_colour((0, 0, g["width"], bars_height), ORIGIN_BAR), "no origin bar over the page")
         # The menu bar's own colour, right of its last menu.
-        menu_colour = colour_at(window, g["width"] - 4, menu_height // 2)
+        menu_colour = colour_at(window, g["width"] - 4, 8)
         hint_region = (screen_w // 2 - 300, 0, 600, 120)
 
         def viewport(width, height, after, what):
@@ -49,14 +52,16 @@ def test(args):
 
         def full_screen_shown(what, hint):
             wait_for(lambda: window.shows_colour(hint_region, HINT), 5, f"the hint after {what}")
-            check(not window.shows_colour((0, 0, screen_w, menu_height), menu_colour),
-                  f"the menu bar still on screen after {what}")
+            bars = (0, 0, screen_w, bars_height)
+            check(not window.shows_colour(bars, menu_colour) and not window.shows_colour(bars, ORIGIN_BAR),
+                  f"the menu bar or the origin bar still on screen after {what}")
             check(hint_text() == [hint], f"hint after {what}: {hint_text()}")
 
         def left(what):
             viewport(page["innerWidth"], page["innerHeight"], t, f"the page's own size back after {what}")
-            wait_for(lambda: window.shows_colour((0, 0, g["width"], menu_height), menu_colour), 10,
-                     f"the menu bar back after {what}")
+            wait_for(lambda: window.shows_colour((0, 0, g["width"], bars_height), menu_colour)
+                     and window.shows_colour((0, 0, g["width"], bars_height), ORIGIN_BAR), 10,
+                     f"the menu bar and the origin bar back after {what}")
 
         # F11: the page takes the screen, without the menu bar; the hint goes by itself.
         t = time.monotonic()
