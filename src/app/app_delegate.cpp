@@ -30,10 +30,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     downloads_->browserForView = [this](const WebView& view) { return browserShowing(view); };
     platform_.webEngine.setDownloadHandler(
         [this](std::unique_ptr<Download> download) { downloads_->started(std::move(download)); });
+    zoomLevels_ =
+        std::make_unique<ZoomStore>(platform_.fileManager, zoomLevelsPath(platform_.processInfo.environment()));
     main = std::make_shared<Browser>(platform_, config_, *webConfiguration_, kMainContentRect, /*isPopup=*/false);
     // No Dock keeps a windowless app in sight on Linux: the close is a quit.
     main->closeRequested = [this] { mainWindowCloseRequested(); };
     main->setSitePermissions(sitePermissions_.get());
+    main->setZoomStore(zoomLevels_.get());
     Window& window = main->window();
     window.setFrameAutosaveName(std::string(kFrameAutosaveName));
     if (!window.setFrameUsingName(std::string(kFrameAutosaveName))) window.center();
@@ -233,15 +236,50 @@ void AppDelegate::reload() { web().reload(); }
 
 void AppDelegate::zoomIn() {
     WebView& view = web();
-    view.setPageZoom(zoomedIn(view.pageZoom()));
+    zoomPage(view, zoomedIn(view.pageZoom()));
 }
 
 void AppDelegate::zoomOut() {
     WebView& view = web();
-    view.setPageZoom(zoomedOut(view.pageZoom()));
+    zoomPage(view, zoomedOut(view.pageZoom()));
 }
 
-void AppDelegate::zoomReset() { web().setPageZoom(kResetPageZoom); }
+// The host's kept level goes too.
+void AppDelegate::zoomReset() { zoomPage(web(), kResetPageZoom); }
+
+void AppDelegate::zoomPage(WebView& page, double level) {
+    page.setPageZoom(level);
+    if (zoomLevels_) zoomLevels_->remember(page.url(), level);
+    if (Window* window = windowShowing(page)) window->showNote(zoomLevelText(level), kZoomLevelShownSeconds);
+}
+
+Window* AppDelegate::windowShowing(const WebView& page) const {
+    std::vector<Browser*> pending{main.get()};
+    while (!pending.empty()) {
+        Browser* browser = pending.back();
+        pending.pop_back();
+        if (!browser) continue;
+        if (&browser->web() == &page) return &browser->window();
+        for (const auto& popup : browser->popups) pending.push_back(popup.get());
+    }
+    return nullptr;
+}
+
+void AppDelegate::performPageAction(std::string_view action, WebView& page) {
+    if (action == "goBack") {
+        page.goBack();
+    } else if (action == "goForward") {
+        page.goForward();
+    } else if (action == "reload") {
+        page.reload();
+    } else if (action == "zoomIn") {
+        zoomPage(page, zoomedIn(page.pageZoom()));
+    } else if (action == "zoomOut") {
+        zoomPage(page, zoomedOut(page.pageZoom()));
+    } else if (action == "zoomReset") {
+        zoomPage(page, kResetPageZoom);
+    }
+}
 
 void AppDelegate::openInBrowser() {
     auto url = web().url();

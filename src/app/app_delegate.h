@@ -70,6 +70,8 @@ public:
     // The list of this session's downloads.
     void showDownloads();
     void performMenuAction(std::string_view action) override;
+    // The page commands of the pointer's inputs, on the page under the pointer.
+    void performPageAction(std::string_view action, WebView& page) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
     void snapshotIfAsked();
@@ -94,6 +96,10 @@ private:
     void settleQuit();
     // Ends the app, through the installer when an update waits for the quit.
     void quit();
+    // Sets the page's zoom, keeps it for the page's host, and shows it over the page.
+    void zoomPage(WebView& page, double level);
+    // The window showing the page, main or popup; nullptr when none does.
+    Window* windowShowing(const WebView& page) const;
 
     Platform& platform_;
     const StartupConfig& config_;
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<SitePermissionStore> sitePermissions_;
     bool askingDownloads_ = false;
     std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<ZoomStore> zoomLevels_;
 };
 
 }  // namespace qb

@@ -7,6 +7,7 @@
 #include "browser/download_policy.h"
 #include "browser/leave_page.h"
 #include "browser/navigation_policy.h"
+#include "browser/origin_bar.h"
 #include "browser/page_failure.h"
 #include "browser/popup_windows.h"
 
@@ -112,6 +113,7 @@ WebView* Browser::createWebView(WebView& webView, const WebViewConfiguration& co
     // Linked before the engine loads into it, so its first navigation is judged as a popup's.
     popup->parent = weak_from_this();
     popup->setSitePermissions(sitePermissions_);
+    popup->setZoomStore(zoomLevels_);
     popups.push_back(popup);
     popup->window().center();
     popup->window().makeKeyAndOrderFront();
@@ -147,6 +149,8 @@ void Browser::didCommitNavigation(WebView& webView) {
     withdrawPermissionQuestions();
     const std::optional<Url> url = webView.url();
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
+    window_->setOriginBar(originBarContent(url, config_.kHost));
+    if (zoomLevels_) webView.setPageZoom(zoomLevels_->levelFor(url));
 }
 
 void Browser::didFinishNavigation(WebView& webView) {

@@ -15,6 +15,7 @@
 #include "browser/page_notifications.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
+#include "browser/zoom_store.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -80,6 +81,9 @@ public:
     // Site permissions and page notifications. Without a store every request is denied.
     // The store is not owned and outlives the Browser; popups share their opener's.
     void setSitePermissions(SitePermissionStore* store) { sitePermissions_ = store; }
+    // Each committed page takes the zoom kept for its host. Not owned, outlives
+    // the Browser; popups share their opener's. Without one the zoom stays.
+    void setZoomStore(ZoomStore* store) { zoomLevels_ = store; }
     void decidePermission(WebView& webView, const PermissionRequest& request,
                           std::function<void(bool allowed)> decisionHandler) override;
     std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
@@ -133,6 +137,7 @@ private:
     std::optional<std::string> reloadedAfterCrash_;
     SitePermissionStore* sitePermissions_ = nullptr;
     NotificationRate notificationRate_;
+    ZoomStore* zoomLevels_ = nullptr;
     // Requests waiting on a question, by origin and kind: a page that asks
     // again meanwhile gets the same answer, not a second question. A question
     // belongs to the page that asked; it goes when another page commits.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/data_files.h"
 #include "browser/site_policy.h"
 #include "platform/ascii.h"
 
@@ -120,15 +121,7 @@ PermissionQuestion permissionQuestion(PermissionKind kind, const std::string& ho
 }
 
 std::optional<std::string> sitePermissionsPath(const std::map<std::string, std::string>& environment) {
-    std::string data;
-    if (auto it = environment.find("XDG_DATA_HOME"); it != environment.end() && it->second.starts_with('/')) {
-        data = it->second;
-    } else if (auto home = environment.find("HOME"); home != environment.end() && home->second.starts_with('/')) {
-        data = home->second + "/.local/share";
-    } else {
-        return std::nullopt;
-    }
-    return data + "/quillbay/site-permissions.json";
+    return dataFilePath(environment, "site-permissions.json");
 }
 
 SitePermissionAnswers parseSitePermissions(std::string_view json) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     void setMainMenu(const MenuBar& menuBar) override;
     // The menu gets a section listing the shown windows.
     void setWindowsMenu(std::size_t menuBarIndex) override;
+    // A menu action on the page under the pointer (see MenuActions).
+    bool performPageAction(std::string_view action, WebView& page) { return menu_.performPageAction(action, page); }
     // Escape, or closing the dialog, answers the last button when there are
     // two or more (the cancelling one by convention), else 0: never the first.
     AlertResult runModal(const Alert& alert) override;

@@ -1,8 +1,8 @@
 #include "gtk/extra_bindings_gtk.h"
 
 #include <cstdlib>
+#include <utility>
 
-#include "app/page_commands.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
@@ -67,7 +67,8 @@ bool extraKeyBeforePage(const GdkEventKey* event) {
     return false;
 }
 
-PointerBindingsGtk::PointerBindingsGtk(GtkWidget* widget, WebView& view) : widget_(widget), view_(view) {
+PointerBindingsGtk::PointerBindingsGtk(GtkWidget* widget, Perform perform)
+    : widget_(widget), perform_(std::move(perform)) {
     g_signal_connect(widget_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(widget_, "scroll-event", G_CALLBACK(on_scroll), this);
 }
@@ -110,17 +111,7 @@ bool PointerBindingsGtk::perform(ExtraInput input, GdkModifierType state, int ti
     const auto action = extraBindingAction(input, modifierMask(state));
     if (!action) return false;
     for (int i = 0; i < times; ++i) {
-        if (*action == "goBack") {
-            view_.goBack();
-        } else if (*action == "goForward") {
-            view_.goForward();
-        } else if (*action == "zoomIn") {
-            view_.setPageZoom(zoomedIn(view_.pageZoom()));
-        } else if (*action == "zoomOut") {
-            view_.setPageZoom(zoomedOut(view_.pageZoom()));
-        } else {
-            return false;
-        }
+        if (!perform_(*action)) return false;
     }
     return true;
 }

@@ -6,13 +6,13 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/extra_input.h"
-#include "platform/web_view.h"
 
 namespace qb::gtk {
 
@@ -21,12 +21,14 @@ std::vector<std::pair<std::string, std::string_view>> extraKeyAccelerators();
 // Whether the window offers the key to the menu before the page.
 bool extraKeyBeforePage(const GdkEventKey* event);
 
-// Acts on the view under the pointer, which need not be the key window's.
-// The page does not see the back and forward buttons, nor a wheel turned
-// with Ctrl.
+// Acts on the view under the pointer, which need not be the key window's:
+// each input runs its menu action on that view's page through `perform`
+// (false when nothing ran it). The page does not see the back and forward
+// buttons, nor a wheel turned with Ctrl.
 class PointerBindingsGtk {
 public:
-    PointerBindingsGtk(GtkWidget* widget, WebView& view);
+    using Perform = std::function<bool(std::string_view action)>;
+    PointerBindingsGtk(GtkWidget* widget, Perform perform);
     ~PointerBindingsGtk();
     PointerBindingsGtk(const PointerBindingsGtk&) = delete;
     PointerBindingsGtk& operator=(const PointerBindingsGtk&) = delete;
@@ -40,7 +42,7 @@ private:
     bool perform(ExtraInput input, GdkModifierType state, int times = 1);
 
     GtkWidget* widget_;
-    WebView& view_;
+    Perform perform_;
     WheelNotches notches_;
 };
 

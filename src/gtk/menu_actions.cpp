@@ -189,6 +189,15 @@ void MenuActions::rebuildWindowList() {
     }
 }
 
+bool MenuActions::performPageAction(std::string_view action, WebView& page) {
+    for (const MenuEntry& entry : menuEntries_) {
+        if (entry.action != action || !entry.target) continue;
+        entry.target->performPageAction(action, page);
+        return true;
+    }
+    return false;
+}
+
 void MenuActions::on_show_window_activate(GSimpleAction*, GVariant* parameter, gpointer self) {
     static_cast<MenuActions*>(self)->showWindow(g_variant_get_uint32(parameter));
 }

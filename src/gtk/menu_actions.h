@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     void setWindowsMenu(std::size_t menuBarIndex);
     // Lists the registry's shown windows in the windows menu.
     void rebuildWindowList();
+    // Runs the menu's action on the page given instead of the key window's,
+    // through the item's target; false when no item with a target has it.
+    bool performPageAction(std::string_view action, WebView& page);
 
     GMenuModel* model() const { return G_MENU_MODEL(menuBar_.get()); }
     GActionGroup* actions() const { return G_ACTION_GROUP(actions_.get()); }

@@ -21,6 +21,9 @@ public:
         : application(applicationId), notifications(applicationName, applicationId, applicationId) {
         g_set_prgname(programName);
         g_set_application_name(applicationName);
+        webEngine.setNotifications(&notifications);
+        webEngine.setPageActionHandler(
+            [this](std::string_view action, WebView& page) { return application.performPageAction(action, page); });
     }
     PlatformGtk(const PlatformGtk&) = delete;
     PlatformGtk& operator=(const PlatformGtk&) = delete;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/rendering_policy.h"
@@ -78,6 +80,14 @@ public:
     void addView(WebViewGtk* view) { views_.push_back(view); }
     void removeView(WebViewGtk* view) { std::erase(views_, view); }
 
+    // Where the pointer's inputs send a page command for the view under the
+    // pointer: the application's menu. Unset, they do nothing.
+    using PageActionHandler = std::function<bool(std::string_view action, WebView& page)>;
+    void setPageActionHandler(PageActionHandler handler) { pageActionHandler_ = std::move(handler); }
+    bool performPageAction(std::string_view action, WebView& page) const {
+        return pageActionHandler_ && pageActionHandler_(action, page);
+    }
+
     // Created on first use, after the toolkit has started.
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
@@ -97,6 +107,7 @@ private:
     std::optional<std::string> userAgentPrefix_;
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;
+    PageActionHandler pageActionHandler_;
 };
 
 }  // namespace qb::gtk

@@ -252,7 +252,8 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_print), this);
-    pointerBindings_.emplace(GTK_WIDGET(view_.get()), *this);
+    pointerBindings_.emplace(GTK_WIDGET(view_.get()),
+                             [this](std::string_view action) { return engine_.performPageAction(action, *this); });
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
     permissions_->attach(view_.get());

@@ -90,6 +90,7 @@ WindowGtk::WindowGtk(GMenuModel* menuBar, GActionGroup* actions, GtkAccelGroup* 
     gtk_container_add(GTK_CONTAINER(window), layout);
     menuBar_ = gtk_menu_bar_new_from_model(menuBar);
     gtk_box_pack_start(GTK_BOX(layout), menuBar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), originBar_.widget(), FALSE, FALSE, 0);
     GtkWidget* downloadRows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), downloadRows, FALSE, FALSE, 0);
     // The content under an overlay: messages over the bottom of the page never move it.
@@ -124,11 +125,8 @@ WindowGtk::~WindowGtk() {
     std::erase(registry_->windows, this);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     // The web view belongs to its own wrapper; it must not die with the window.
-    if (webContent_ && webContentLiveness_.alive()) {
-        GtkWidget* view = GTK_WIDGET(webContent_->widget());
-        g_signal_handlers_disconnect_by_data(view, this);
-        if (gtk_widget_get_parent(view) == content_) gtk_container_remove(GTK_CONTAINER(content_), view);
-    }
+    if (webContent_ && webContentLiveness_.alive()) g_signal_handlers_disconnect_by_data(webContent_->widget(), this);
+    pageOverlays_.reset();
     gtk_widget_hide(window_.get());
     // The owner may be letting go from inside one of this window's signals.
     destroyWidgetLater(window_.release());
@@ -148,6 +146,7 @@ void WindowGtk::setMinSize(Size size) {
 
 void WindowGtk::clearContent() {
     stopPulse();
+    pageOverlays_.reset();
     GList* children = gtk_container_get_children(GTK_CONTAINER(content_));
     for (GList* child = children; child; child = child->next)
         gtk_container_remove(GTK_CONTAINER(content_), GTK_WIDGET(child->data));
@@ -161,11 +160,11 @@ void WindowGtk::clearContent() {
 void WindowGtk::setContentView(WebView& webView) {
     auto& view = dynamic_cast<WebViewGtk&>(webView);
     clearContent();
-    GtkWidget* widget = GTK_WIDGET(view.widget());
-    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
-    gtk_box_pack_start(GTK_BOX(content_), widget, TRUE, TRUE, 0);
-    gtk_widget_show(widget);
+    pageOverlays_ = std::make_unique<PageOverlaysGtk>(view.widget());
+    gtk_box_pack_start(GTK_BOX(content_), pageOverlays_->widget(), TRUE, TRUE, 0);
+    gtk_widget_show(pageOverlays_->widget());
     // Not handled here: the engine then puts the window itself in fullscreen.
+    GtkWidget* widget = GTK_WIDGET(view.widget());
     g_signal_connect(widget, "enter-fullscreen", G_CALLBACK(on_page_enter_fullscreen), this);
     g_signal_connect(widget, "leave-fullscreen", G_CALLBACK(on_page_leave_fullscreen), this);
     webContent_ = &view;
@@ -185,13 +184,15 @@ gboolean WindowGtk::on_page_leave_fullscreen(GtkWidget*, gpointer self) {
 void WindowGtk::pageFullScreenChanged(bool entered) {
     if (!entered) {
         for (auto& bar : std::exchange(hiddenForPage_, {})) gtk_widget_show(bar.get());
+        // The window may still be in its own full screen, which keeps the menu bar hidden.
+        fullScreenChanged();
         return;
     }
     // An element in fullscreen (a video, a slide) is the whole screen, as the page asked.
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(content_)));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(layout_));
     for (GList* child = children; child; child = child->next) {
         GtkWidget* bar = GTK_WIDGET(child->data);
-        if (bar == content_ || !gtk_widget_get_visible(bar)) continue;
+        if (bar == content_ || gtk_widget_is_ancestor(content_, bar) || !gtk_widget_get_visible(bar)) continue;
         gtk_widget_hide(bar);
         hiddenForPage_.push_back(GObjectPtr<GtkWidget>::retain(bar));
     }
@@ -386,9 +387,15 @@ void WindowGtk::showFindBar() {
         findBar_ = std::make_unique<FindBarGtk>();
         GtkBox* layout = GTK_BOX(layout_);
         gtk_box_pack_start(layout, findBar_->widget(), FALSE, FALSE, 0);
-        gtk_box_reorder_child(layout, findBar_->widget(), 1);
+        gtk_box_reorder_child(layout, findBar_->widget(), 2);
     }
     findBar_->show(webContent_->widget());
+}
+
+void WindowGtk::setOriginBar(const std::optional<OriginBarContent>& content) { originBar_.setContent(content); }
+
+void WindowGtk::showNote(const std::string& text, double seconds) {
+    if (pageOverlays_) pageOverlays_->showNote(text, seconds);
 }
 
 // --- frame autosave ---------------------------------------------------------
@@ -532,9 +539,21 @@ gboolean WindowGtk::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer 
 
 gboolean WindowGtk::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<WindowGtk*>(self);
-    window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (fullscreen != window->fullscreen_) {
+        window->fullscreen_ = fullscreen;
+        window->fullScreenChanged();
+    }
     return FALSE;
+}
+
+// In full screen the page has the whole screen; only a hint says how to leave.
+void WindowGtk::fullScreenChanged() {
+    if (!pageOverlays_) return;
+    gtk_widget_set_visible(menuBar_, !fullscreen_);
+    originBar_.setFullScreen(fullscreen_);
+    pageOverlays_->windowFullScreenChanged(fullscreen_);
 }
 
 bool WindowGtk::deleteRequested() {

@@ -18,6 +18,8 @@
 #include "gtk/frame_store.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/liveness.h"
+#include "gtk/origin_bar_gtk.h"
+#include "gtk/page_overlays_gtk.h"
 #include "platform/toolkit.h"
 
 namespace qb::gtk {
@@ -81,6 +83,9 @@ public:
     // Made on first use, under the menu bar.
     void showFindBar() override;
     DownloadBarView* downloadBar() override { return downloadBar_.get(); }
+    // Under the menu bar, above the find bar.
+    void setOriginBar(const std::optional<OriginBarContent>& content) override;
+    void showNote(const std::string& text, double seconds) override;
 
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
     std::uint32_t identifier() const { return identifier_; }
@@ -111,6 +116,7 @@ private:
     bool reservedKeyPressed(GdkEventKey* event);
     void userClose();
     void frameChanged();
+    void fullScreenChanged();
     void clearContent();
     void stopPulse();
     void cancelFrameSave();
@@ -143,6 +149,8 @@ private:
 
     WebViewGtk* webContent_ = nullptr;
     Liveness::Witness webContentLiveness_;
+    // Holds the web view in the content area.
+    std::unique_ptr<PageOverlaysGtk> pageOverlays_;
     guint pulseSource_ = 0;
 
     guint showSource_ = 0;
@@ -156,7 +164,8 @@ private:
     // The menu bar and the bars around the page, hidden while the page shows an element in fullscreen.
     std::vector<GObjectPtr<GtkWidget>> hiddenForPage_;
 
-    // Last: it lets go of its widgets before the window does.
+    // Last: they let go of their widgets before the window does.
+    OriginBarGtk originBar_;
     std::unique_ptr<FindBarGtk> findBar_;
     std::unique_ptr<DownloadBarGtk> downloadBar_;
 };

@@ -29,6 +29,15 @@ public:
     virtual void windowWillClose(Window& window) = 0;
 };
 
+// What the bar under the menu bar says of a page's origin: the host, after a
+// lock for a secure connection, else before a warning.
+struct OriginBarContent {
+    std::string host;
+    bool secure = false;
+    std::string warning;  // empty when secure
+    bool operator==(const OriginBarContent&) const = default;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -66,6 +75,11 @@ public:
     virtual void showFindBar() = 0;
     // The bars that show the window's downloads; nullptr when it has none.
     virtual DownloadBarView* downloadBar() { return nullptr; }
+    // The bar under the menu bar naming the page's origin; nothing hides it.
+    virtual void setOriginBar(const std::optional<OriginBarContent>& content) = 0;
+    // Shows a short text over the middle of the page for `seconds` (the zoom
+    // level); a newer one takes its place. Nothing without a web view.
+    virtual void showNote(const std::string& text, double seconds) = 0;
 };
 
 // Receives menu actions sent to a fixed target.
@@ -74,6 +88,10 @@ public:
     virtual ~MenuTarget() = default;
     // The action's name, e.g. "zoomIn". Unknown actions are ignored.
     virtual void performMenuAction(std::string_view action) = 0;
+    // The action on `page` instead of the key window's page: the pointer's
+    // buttons and wheel act on the page under the pointer. Actions that do not
+    // act on a page are ignored.
+    virtual void performPageAction(std::string_view /*action*/, WebView& /*page*/) {}
 };
 
 // Modifier masks, as the system's toolkit numbers them.

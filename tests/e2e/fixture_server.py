@@ -3,7 +3,8 @@
 Besides the static pages it answers a few endpoints that tests and pages use:
   /echo-ua        the request's User-Agent, as plain text
   /record         pages report what they see here (query string and/or JSON body)
-  /slow?ms=N      answers after N milliseconds (at most 10 s)
+  /slow?ms=N      answers after N milliseconds (at most 10 s); with &fail=1 it closes the
+                  connection then instead, without an answer
   /redirect?n=N&to=URL  a chain of N 303 redirects (at most 10) ending at URL, an address on
                   127.0.0.1, as a sign-in provider answers a posted form
   /attachment     a small text file sent as an attachment (Content-Disposition)
@@ -213,6 +214,8 @@ class FixtureServer:
             except ValueError:
                 ms = 1000
             time.sleep(ms / 1000)
+            if query.get("fail"):
+                return self._hang_up(h)
             return self._send(h, 200, "<!doctype html><meta charset=utf-8><title>느린 페이지</title>늦게 왔습니다".encode(),
                               "text/html; charset=utf-8", head)
         if path == "/redirect":
@@ -313,6 +316,14 @@ class FixtureServer:
                 h.wfile.write(b"\x5a" * chunk)
                 h.wfile.flush()
                 time.sleep(0.1)
+        except OSError:
+            pass
+
+    @staticmethod
+    def _hang_up(h):
+        h.close_connection = True
+        try:
+            h.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
 

@@ -216,6 +216,10 @@ public:
     void showFindBar() override { ++findBarCount; }
     FakeDownloadBar bar;
     DownloadBarView* downloadBar() override { return &bar; }
+    std::optional<OriginBarContent> originBar;
+    void setOriginBar(const std::optional<OriginBarContent>& content) override { originBar = content; }
+    std::vector<std::pair<std::string, double>> notes;  // text and seconds, in order
+    void showNote(const std::string& text, double seconds) override { notes.emplace_back(text, seconds); }
 };
 
 struct ShownAlert {

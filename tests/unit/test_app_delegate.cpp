@@ -265,6 +265,57 @@ TEST_F(AppDelegateTest, ZoomStepsClampAndReset) {
     EXPECT_EQ(mainWeb().zoom, 0.5);
 }
 
+TEST_F(AppDelegateTest, ZoomShowsItsLevelAndIsKeptPerHostAcrossLaunches) {
+    fake.processInfo.env["XDG_DATA_HOME"] = fake.fileManager.temporaryDirectory() + "/data";
+    const std::string path = fake.fileManager.temporaryDirectory() + "/data/quillbay/zoom-levels.json";
+    launch();
+    delegate->zoomIn();
+    delegate->zoomIn();
+    delegate->zoomOut();
+    using Notes = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(mainWindow().notes, (Notes{{"110%", 1.5}, {"120%", 1.5}, {"110%", 1.5}}));
+    EXPECT_EQ(ZoomStore(fake.fileManager, path).levels(), (ZoomLevels{{"quillbay.kr", 1.1}}));
+
+    // Each committed page takes its host's level: none kept is the reset level.
+    auto commit = [this](const char* url) {
+        mainWeb().currentURL = Url::parse(url);
+        delegate->main->didCommitNavigation(mainWeb());
+        return mainWeb().zoom;
+    };
+    EXPECT_EQ(commit("https://pay.example/checkout"), 1.0);
+    EXPECT_DOUBLE_EQ(commit("https://quillbay.kr/feed"), 1.1);
+
+    // The next launch reads it back for the first page.
+    delegate.reset();
+    launch();
+    EXPECT_DOUBLE_EQ(commit("https://quillbay.kr/"), 1.1);
+    // 원래 크기 forgets the host's level.
+    delegate->zoomReset();
+    EXPECT_EQ(mainWeb().zoom, 1.0);
+    EXPECT_EQ(mainWindow().notes.back(), (std::pair<std::string, double>{"100%", 1.5}));
+    EXPECT_EQ(ZoomStore(fake.fileManager, path).levels(), ZoomLevels{});
+}
+
+TEST_F(AppDelegateTest, PageActionsActOnTheGivenPageAndShowOnItsWindow) {
+    launch();
+    Browser& popup = openPopup(*delegate->main);
+    FakeWebView& popupWeb = webOf(popup);
+    // The main window is key; the pointer is over the popup.
+    fake.application.key = &mainWindow();
+    for (const char* action : {"zoomIn", "zoomIn", "zoomOut", "goBack", "goForward", "reload", "find", "goHome"})
+        delegate->performPageAction(action, popupWeb);
+    EXPECT_DOUBLE_EQ(popupWeb.zoom, 1.1);
+    EXPECT_EQ(popupWeb.goBackCount + popupWeb.goForwardCount + popupWeb.reloadCount, 3);
+    EXPECT_EQ(static_cast<FakeWindow&>(popup.window()).notes.size(), 3u);
+    // Nothing on the key window's page, and no command that takes no page.
+    EXPECT_EQ(mainWeb().zoom, 1.0);
+    EXPECT_TRUE(mainWindow().notes.empty());
+    EXPECT_EQ(mainWindow().findBarCount + static_cast<FakeWindow&>(popup.window()).findBarCount, 0);
+    EXPECT_EQ(mainWeb().loadedRequests.size(), 1u);
+    delegate->performPageAction("zoomReset", popupWeb);
+    EXPECT_EQ(popupWeb.zoom, 1.0);
+}
+
 TEST_F(AppDelegateTest, OpenInBrowserAndCopyLinkUseThePageAddress) {
     launch();
     struct Case {

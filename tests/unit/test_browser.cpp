@@ -183,6 +183,29 @@ TEST_F(BrowserTest, FinishedLoadCopiesANonEmptyTitle) {
     EXPECT_EQ(windowOf(*main).windowTitle, "결제");
 }
 
+TEST_F(BrowserTest, EachCommittedPageSetsTheOriginBarOfItsOwnWindow) {
+    auto main = makeMain();
+    Browser& popup = openPopup(*main);
+    struct Step {
+        Browser* browser;
+        const char* url;  // nullptr: a page shown from a string
+        std::optional<OriginBarContent> expected;
+    };
+    const Step steps[] = {
+        {main.get(), "https://quillbay.kr/", std::nullopt},
+        {main.get(), "http://pay.example/redirected", OriginBarContent{"pay.example", false, "안전하지 않음"}},
+        {&popup, "https://pay.toss.im/checkout", OriginBarContent{"pay.toss.im", true, ""}},
+        {main.get(), nullptr, std::nullopt},
+        {&popup, "https://quillbay.kr/paid", std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.url ? step.url : "(string)");
+        webOf(*step.browser).currentURL = step.url ? Url::parse(step.url) : Url::parse("about:blank");
+        step.browser->didCommitNavigation(step.browser->web());
+        EXPECT_EQ(windowOf(*step.browser).originBar, step.expected);
+    }
+}
+
 TEST_F(BrowserTest, ProvisionalFailureShowsTheOfflinePageOnlyInTheMainWindow) {
     auto main = makeMain();
     Browser& popup = openPopup(*main);

@@ -49,6 +49,27 @@ TEST(PageCommandsZoom, SingleStepClampsWithoutSnapping) {
     EXPECT_EQ(kResetPageZoom, 1.0);
 }
 
+TEST(PageCommandsZoom, LevelTextIsTheWholePercent) {
+    struct Case {
+        double zoom;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.0, "100%"},
+        {1.5, "150%"},
+        {1.1, "110%"},
+        {1.2000000000000002, "120%"},
+        {0.5000000000000001, "50%"},
+        {0.9, "90%"},
+        {3.0, "300%"},
+        {1.004, "100%"},
+        {1.006, "101%"},
+        {0.0, "0%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zoomLevelText(c.zoom), c.text) << c.zoom;
+    EXPECT_EQ(kZoomLevelShownSeconds, 1.5);
+}
+
 TEST(PageCommands, OpensInBrowserOnlyForSchemesBeginningWithHttp) {
     struct Case {
         const char* scheme;
