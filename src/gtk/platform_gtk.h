@@ -21,7 +21,6 @@ public:
         : application(applicationId), notifications(applicationName, applicationId, applicationId) {
         g_set_prgname(programName);
         g_set_application_name(applicationName);
-        webEngine.setNotifications(&notifications);
         webEngine.setPageActionHandler(
             [this](std::string_view action, WebView& page) { return application.performPageAction(action, page); });
     }
