@@ -702,6 +702,19 @@ def click_element(window, view_record, name):
     window.click(x + width // 2, y + height // 2)
 
 
+def click_action(session, window, view_record, name, tries=3):
+    """Clicks the data-action element marked data-test=name until the page reports the click:
+    a click sent while the window manager is still mapping a restored window can be lost."""
+    for attempt in range(tries):
+        since = time.monotonic()
+        click_element(window, view_record, name)
+        try:
+            return wait_record(session, 5 if attempt + 1 < tries else 20, after=since, event="action")
+        except TimeoutError:
+            if attempt + 1 == tries:
+                raise
+
+
 def wait_record(session, timeout=20, after=None, what=None, **match):
     """The first record the pages reported that has all the given fields (and came after
     the monotonic time `after`, when given)."""

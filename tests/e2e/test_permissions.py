@@ -9,7 +9,7 @@ import json
 import os
 import time
 
-from harness import Skip, Session, check, click_element, main, run_tool, wait_for, wait_record
+from harness import Skip, Session, check, click_action, click_element, main, run_tool, wait_for, wait_record
 from update_support import ACCESSIBLE_ENV, _atspi_python, app_dialogs, start_session_bus
 
 SERVER_NAME = "org.freedesktop.Notifications"
@@ -244,7 +244,7 @@ def test(args):
         wait_for(lambda: window in app.windows(), 10, "the window to come back")
 
         # The location: asked, and Return answers 차단.
-        click_element(window, top, "geo")
+        click_action(s, window, top, "geo")
         dialog = app.wait_new_window([window], what="the location question")
         check(LOCATION_QUESTION in question(s, app)["labels"], "the location question's text")
         dialog.key("Return")
@@ -259,7 +259,7 @@ def test(args):
         click_element(window, top, "notify-ask")
         answer = wait_record(s, page="permissions", event="notify-permission", after=since)
         check(answer["permission"] == "granted", f"the page got {answer}")
-        click_element(window, top, "geo")
+        click_action(s, window, top, "geo")
         geo = wait_record(s, page="permissions", event="geo", after=since)
         check(geo["code"] == PERMISSION_DENIED, f"the page's location error: {geo}")
         expect_no_dialog(app, window)
@@ -272,7 +272,7 @@ def test(args):
         reloaded = time.monotonic()
         window.key("ctrl+r")
         top = wait_record(s, page="permissions", event="load", top=True, after=reloaded)
-        click_element(window, top, "geo")
+        click_action(s, window, top, "geo")
         dialog = app.wait_new_window([window], what="the location question after the reset")
         check(LOCATION_QUESTION in question(s, app)["labels"], "the location question's text")
         dialog.key("Escape")

@@ -5,7 +5,7 @@ there (Ctrl+L) is chosen, and the page reads the file's content with a FileReade
 import os
 
 from harness import Session, Skip, check, click_element, main, wait_for, wait_record
-from test_web_process_sandbox import bubblewrap_runs, comm, ancestors, web_processes
+from test_web_process_sandbox import bubblewrap_runs, comm, ancestors
 
 CONTENT = "올릴 내용 — uploaded by the user"
 
@@ -22,7 +22,7 @@ def test(args):
         app = s.start_app(env={"QB_START": s.server.base + "/upload.html"})
         window = app.wait_main_window()
         page = wait_record(s, page="upload", event="load", top=True)
-        web = wait_for(lambda: web_processes(app.pid), 20, "the app's web process")
+        web = wait_for(app.web_processes, 20, "the app's web process")
         check(all("bwrap" in [comm(p) for p in ancestors(pid, app.pid)] for pid in web),
               "the web process is not in the sandbox")
 
