@@ -9,6 +9,7 @@ Standard library only (ctypes)."""
 
 import ctypes
 import ctypes.util
+import time
 
 Z_PIXMAP = 2
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
@@ -38,6 +39,13 @@ class XScreen:
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
         self._display = x11.XOpenDisplay(display_name.encode())
         if not self._display:
             raise RuntimeError(f"cannot open the display {display_name}")
@@ -55,6 +63,30 @@ class XScreen:
         if self._display:
             self._x11.XCloseDisplay(self._display)
             self._display = None
+
+    def windows(self):
+        """How many top-level windows there are."""
+        root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
+        self._x11.XSync(self._display, 0)
+        if not self._x11.XQueryTree(self._display, self._root, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+            raise RuntimeError("XQueryTree failed")
+        if children:
+            self._x11.XFree(children)
+        return count.value
+
+    def clear(self, timeout=10.0):
+        """Waits until the windows of programs that have ended are gone (the server closes a
+        connection a moment after its process ends) and paints the root window black: a root
+        window without a background keeps the last picture, where a first look would find it."""
+        deadline = time.monotonic() + timeout
+        while self.windows() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if self.windows():
+            raise RuntimeError("windows of an earlier program are still on the screen")
+        self._x11.XSetWindowBackground(self._display, self._root, 0)
+        self._x11.XClearWindow(self._display, self._root)
+        self._x11.XSync(self._display, 0)
 
     def grab(self, area=None, step=1):
         """(width, height, RGB bytes) of area (x, y, width, height; the whole screen when None),
