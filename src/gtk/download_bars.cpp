@@ -90,8 +90,9 @@ public:
         if (!message.path.empty()) gtk_widget_set_tooltip_text(label_, message.path.c_str());
         gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), label_);
         g_signal_connect(bar, "response", G_CALLBACK(on_response), this);
-        if (message.kind == DownloadMessage::Kind::finished) gtk_info_bar_set_default_response(bar, kOpenFile);
         gtk_box_pack_end(GTK_BOX(messages), bar_.get(), FALSE, FALSE, 0);
+        // In the window first: the default is the window's.
+        if (message.kind == DownloadMessage::Kind::finished) gtk_info_bar_set_default_response(bar, kOpenFile);
         gtk_widget_show_all(bar_.get());
     }
     ~DownloadMessageGtk() override {
