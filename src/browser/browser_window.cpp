@@ -222,8 +222,23 @@ void Browser::showDownloadMessage(const DownloadMessage& message,
             if (auto self = weak.lock()) self->removeDownloadMessage(token);
         });
     downloadMessages_.push_back({token, message.kind, std::move(view)});
+    expireDownloadMessage(token);
+}
+
+void Browser::expireDownloadMessage(std::uint64_t token) {
+    std::weak_ptr<Browser> weak = weak_from_this();
     platform_.mainQueue.asyncAfter(kDownloadMessageSeconds, [weak, token] {
-        if (auto self = weak.lock()) self->removeDownloadMessage(token);
+        auto self = weak.lock();
+        if (!self) return;
+        const auto shown = std::find_if(self->downloadMessages_.begin(), self->downloadMessages_.end(),
+                                        [token](const ShownDownloadMessage& m) { return m.token == token; });
+        if (shown == self->downloadMessages_.end()) return;
+        // Not while the user may be reading it.
+        if (shown->view->pointerOver()) {
+            self->expireDownloadMessage(token);
+            return;
+        }
+        self->removeDownloadMessage(token);
     });
 }
 

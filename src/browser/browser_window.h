@@ -94,8 +94,9 @@ public:
     // now or after the window's question.
     void decideDownload(const DownloadRequest& request, std::function<void(DownloadPolicy)> decided);
     // A download's end message on this window, until it is closed, the next
-    // page commits or kDownloadMessageSeconds pass; a shown message that
-    // stays (a failure) is kept, any other is replaced.
+    // page commits or kDownloadMessageSeconds pass (longer while the pointer
+    // rests on it); a shown message that stays (a failure) is kept, any other
+    // is replaced.
     // `chosen` gets the button and what tells the message that nothing opened
     // the file (safe to call after the message has gone).
     void showDownloadMessage(const DownloadMessage& message,
@@ -106,6 +107,8 @@ public:
 private:
     bool hasParent() const { return !parent.expired(); }
     void removeDownloadMessage(std::uint64_t token);
+    // Takes the message away kDownloadMessageSeconds from now, or later while the pointer rests on it.
+    void expireDownloadMessage(std::uint64_t token);
     // Shows the alert as a sheet unless the page's dialogs are stopped; `answer`
     // gets the result, or a cancelled one when nothing was shown.
     void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);

@@ -90,8 +90,9 @@ public:
         if (!message.path.empty()) gtk_widget_set_tooltip_text(label_, message.path.c_str());
         gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), label_);
         g_signal_connect(bar, "response", G_CALLBACK(on_response), this);
-        if (message.kind == DownloadMessage::Kind::finished) gtk_info_bar_set_default_response(bar, kOpenFile);
         gtk_box_pack_end(GTK_BOX(messages), bar_.get(), FALSE, FALSE, 0);
+        // In the window first: the default is the window's.
+        if (message.kind == DownloadMessage::Kind::finished) gtk_info_bar_set_default_response(bar, kOpenFile);
         gtk_widget_show_all(bar_.get());
     }
     ~DownloadMessageGtk() override {
@@ -100,6 +101,22 @@ public:
     }
     DownloadMessageGtk(const DownloadMessageGtk&) = delete;
     DownloadMessageGtk& operator=(const DownloadMessageGtk&) = delete;
+
+    bool pointerOver() const override {
+        // Anywhere on the window's messages: they go together or not at all.
+        GtkWidget* messages = gtk_widget_get_parent(bar_.get());
+        GdkWindow* window = messages ? gtk_widget_get_window(messages) : nullptr;
+        GdkDisplay* display = messages ? gtk_widget_get_display(messages) : nullptr;
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!window || !pointer || !gtk_widget_get_mapped(messages)) return false;
+        int x = 0;
+        int y = 0;
+        gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+        GtkAllocation area;
+        gtk_widget_get_allocation(messages, &area);
+        return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+    }
 
     void reportNoProgram() override {
         gtk_label_set_text(GTK_LABEL(label_), std::string(kNoProgramForDownload).c_str());

@@ -103,6 +103,8 @@ public:
     virtual ~DownloadMessageView() = default;
     // Nothing on the machine opened the file or its folder: the message says so.
     virtual void reportNoProgram() = 0;
+    // Whether the pointer rests on the window's messages: the user may be reading them.
+    virtual bool pointerOver() const { return false; }
 };
 
 // The window's download bars: progress rows above the page, and end messages

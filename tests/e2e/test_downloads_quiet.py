@@ -2,7 +2,7 @@
 front (and a finished one's 열기 there opens the file); the end message lies over the bottom of the page and never moves it (read back from the
 screen: the page's top block stays where it was, the message covers part of the bottom block);
 a failure's message stays when the next download's comes; every message goes by itself after
-10 s and at the next page; 폴더 열기 asks the file manager to show the file (ShowItems); the 파일
+10 s (not while the pointer rests on them) and at the next page; 폴더 열기 asks the file manager to show the file (ShowItems); the 파일
 menu's "내려받은 파일" lists this session's downloads with their state."""
 
 import os
@@ -55,6 +55,10 @@ def test(args):
                  [os.path.join(folder_of(s), "late.pdf")], 15, "the notification's file at its program")
         window.activate()
         wait_label(s, app, FAILED, what="the failure's message")
+        # The pointer rests on the messages: none goes while the user may be reading.
+        g = window.geometry()
+        run_tool(["xdotool", "mousemove", "--window", str(window.id), str(g["width"] // 2), str(g["height"] - 12)],
+                 s.env)
 
         # A finished one while the window is in front: only the window says it, beside the failure.
         press(s, window, "Tab")
@@ -83,7 +87,8 @@ def test(args):
         path = urllib.parse.unquote(urllib.parse.urlsplit(shown[0]["uris"][0]).path)
         check(path == os.path.join(folder_of(s), "보고서.pdf"), f"ShowItems was given {shown}")
 
-        # Both go by themselves.
+        # Both go by themselves once the pointer has left them.
+        run_tool(["xdotool", "mousemove", "--window", str(window.id), str(g["width"] // 2), "120"], s.env)
         wait_for(lambda: not any(t in x for x in labels(s, app) for t in (FAILED, FINISHED)), 40,
                  "the messages to go by themselves")
 

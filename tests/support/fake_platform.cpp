@@ -319,6 +319,7 @@ struct FakeMessageView final : DownloadMessageView {
     explicit FakeMessageView(std::shared_ptr<FakeDownloadBar::Message> message) : message(std::move(message)) {}
     ~FakeMessageView() override { message->shown = false; }
     void reportNoProgram() override { message->noProgram = true; }
+    bool pointerOver() const override { return message->pointerOver; }
     std::shared_ptr<FakeDownloadBar::Message> message;
 };
 

@@ -161,6 +161,7 @@ public:
         std::function<void()> closed;
         bool shown = true;
         bool noProgram = false;
+        bool pointerOver = false;  // the test rests the pointer on it
     };
     // Every row and message ever shown; `shown` is false once it has left.
     std::vector<std::shared_ptr<Row>> rows;

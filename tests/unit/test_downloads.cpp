@@ -224,7 +224,8 @@ TEST_F(DownloadsTest, TheDesktopHearsOfAnEndOnlyWhenItsWindowIsNotInFront) {
     EXPECT_TRUE(fake.workspace.opened[0].starts_with("file://")) << fake.workspace.opened[0];
 }
 
-TEST_F(DownloadsTest, AFailuresMessageStaysWhileOthersReplaceEachOtherAndAllGoAfterTenSecondsOrANewPage) {
+TEST_F(DownloadsTest,
+       AFailuresMessageStaysWhileOthersReplaceEachOtherAndAllGoAfterTenSecondsUnlessPointedAtOrWithANewPage) {
     auto end = [&](const char* name, DownloadEnd how) {
         FakeDownload* download = start();
         ASSERT_NE(download, nullptr);
@@ -245,6 +246,15 @@ TEST_F(DownloadsTest, AFailuresMessageStaysWhileOthersReplaceEachOtherAndAllGoAf
     fake.mainQueue.advance(kDownloadMessageSeconds - 0.5);
     EXPECT_EQ(kinds().size(), 2u);
     fake.mainQueue.advance(1);
+    EXPECT_THAT(kinds(), IsEmpty());
+
+    // Not while the pointer rests on it.
+    end("g", DownloadEnd::finished);
+    barOf(*main).messages.back()->pointerOver = true;
+    fake.mainQueue.advance(kDownloadMessageSeconds * 3);
+    EXPECT_THAT(kinds(), ElementsAre(kFinished));
+    barOf(*main).messages.back()->pointerOver = false;
+    fake.mainQueue.advance(kDownloadMessageSeconds);
     EXPECT_THAT(kinds(), IsEmpty());
 
     end("d", DownloadEnd::failed);
