@@ -117,9 +117,54 @@ std::string execArgument(std::string_view path) {
     return stringValue(argument);
 }
 
+namespace {
+
+// GLib looks the Exec key's program up before it turns %% back into %, and refuses the entry
+// when no such file exists; a path with a % is therefore run through env, which GLib finds as
+// written. env would read a path with a '=' as a variable: such a path has no Exec at all.
+std::optional<std::string> execValue(std::string_view executablePath) {
+    if (executablePath.find('%') == std::string_view::npos) return execArgument(executablePath);
+    if (executablePath.find('=') != std::string_view::npos) return std::nullopt;
+    return "/usr/bin/env " + execArgument(executablePath);
+}
+
+// The value of a key in the [Desktop Entry] group, as written; nothing when absent.
+std::optional<std::string_view> mainGroupValue(std::string_view entry, std::string_view key) {
+    bool inMainGroup = false;
+    while (!entry.empty()) {
+        const auto newline = entry.find('\n');
+        const std::string_view line = entry.substr(0, newline);
+        entry = newline == std::string_view::npos ? std::string_view{} : entry.substr(newline + 1);
+        if (trimmed(line).starts_with('[')) {
+            inMainGroup = trimmed(line) == "[Desktop Entry]";
+        } else if (inMainGroup && keyOf(line) == key) {
+            return line.substr(line.find('=') + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> registeredProgram(std::string_view entry, std::string_view applicationId) {
+    const auto tryExec = mainGroupValue(entry, "TryExec");
+    const auto exec = mainGroupValue(entry, "Exec");
+    if (!tryExec || !exec || mainGroupValue(entry, "Icon") != applicationId) return std::nullopt;
+    std::string program;
+    for (std::size_t i = 0; i < tryExec->size(); ++i) {
+        if ((*tryExec)[i] == '\\' && i + 1 < tryExec->size() && (*tryExec)[i + 1] == '\\') ++i;
+        program += (*tryExec)[i];
+    }
+    // Exactly what registration writes for that program, nothing a user or another tool made.
+    if (!isAbsolute(program) || stringValue(program) != *tryExec || execValue(program) != *exec) return std::nullopt;
+    return program;
+}
+
 std::optional<std::string> registeredDesktopEntry(std::string_view bundleEntry, std::string_view executablePath) {
     if (!isUtf8(executablePath) || hasControlCharacter(executablePath)) return std::nullopt;
-    const std::string exec = "Exec=" + execArgument(executablePath);
+    const std::optional<std::string> execLine = execValue(executablePath);
+    if (!execLine) return std::nullopt;
+    const std::string exec = "Exec=" + *execLine;
     const std::string tryExec = "TryExec=" + stringValue(executablePath);
 
     std::string out;
@@ -162,10 +207,17 @@ DesktopRegistrationPlan planDesktopRegistration(const DesktopRegistrationFacts& 
         plan.files.clear();
         return plan;
     };
-    if (facts.installedByPackage) return stop(DesktopRegistrationOutcome::InstalledByPackage);
+    const auto data = userDataDirectory(facts.environment);
+    if (facts.installedByPackage) {
+        if (data && facts.userEntry && registeredProgram(*facts.userEntry, facts.applicationId) &&
+            !facts.userEntryProgramExists) {
+            plan.staleEntry = *data + "/applications/" + facts.applicationId + ".desktop";
+            plan.applicationId = facts.applicationId;
+        }
+        return stop(DesktopRegistrationOutcome::InstalledByPackage);
+    }
     if (facts.bundleInBuildTree) return stop(DesktopRegistrationOutcome::FromBuildTree);
     if (!facts.bundleEntry) return stop(DesktopRegistrationOutcome::NoBundleEntry);
-    const auto data = userDataDirectory(facts.environment);
     if (!data) return stop(DesktopRegistrationOutcome::NoDataDirectory);
 
     const std::string bundle = withoutTrailingSlashes(facts.bundlePath);
@@ -174,7 +226,7 @@ DesktopRegistrationPlan planDesktopRegistration(const DesktopRegistrationFacts& 
         return stop(DesktopRegistrationOutcome::UnrepresentablePath);
     }
     const std::string executable = bundle + "/" + name;
-    if (!isAbsolute(bundle) || !isUtf8(executable) || hasControlCharacter(executable)) {
+    if (!isAbsolute(bundle) || !isUtf8(executable) || hasControlCharacter(executable) || !execValue(executable)) {
         return stop(DesktopRegistrationOutcome::UnrepresentablePath);
     }
     const auto entry = registeredDesktopEntry(*facts.bundleEntry, executable);

@@ -131,6 +131,9 @@ struct URLResponse {
     long statusCode = 0;
 };
 
+// The error of a download that could not be written for want of room on the disk.
+inline constexpr std::string_view kDiskFullError = "No space left on device";
+
 class HTTPSession {
 public:
     virtual ~HTTPSession() = default;

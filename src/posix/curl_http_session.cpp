@@ -65,6 +65,7 @@ struct FileSink {
     int fd;
     std::uint64_t written = 0;
     std::uint64_t maxBytes;
+    bool diskFull = false;  // a write found no room
 };
 
 size_t onFileData(char* data, size_t size, size_t count, void* sink) {
@@ -74,7 +75,9 @@ size_t onFileData(char* data, size_t size, size_t count, void* sink) {
     if (total > file.maxBytes - file.written) return 0;
     file.written += total;
     // Anything short of the whole chunk ends the transfer with a write error.
-    return writeAll(file.fd, std::string_view(data, total)) ? total : 0;
+    if (writeAll(file.fd, std::string_view(data, total))) return total;
+    file.diskFull = errno == ENOSPC || errno == EDQUOT;
+    return 0;
 }
 
 void setCommonOptions(const Libcurl& curl, CURL* handle, const Url& address, std::atomic<bool>* stopping) {
@@ -283,6 +286,7 @@ struct DownloadTransfer {
             ::unlink(path.c_str());
             return;
         }
+        if (ending->error && sink.diskFull) ending->error = std::string(kDiskFullError);
         completion(ending->error ? std::nullopt : std::optional<std::string>(path), ending->response,
                    std::move(ending->error));
         removeIfStillOurs(path, file.get());

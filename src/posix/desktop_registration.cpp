@@ -51,6 +51,12 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// A link to nothing is no program either.
+bool programExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -126,11 +132,29 @@ DesktopRegistrationFacts readRegistrationFacts(const std::string& bundlePath, co
     }
     facts.bundleEntry = readWholeFile(bundlePath + "/share/applications/" + applicationId + ".desktop");
     facts.bundleIcons = iconsIn(bundlePath + "/share/icons/hicolor");
+    if (const auto data = userDataDirectory(facts.environment)) {
+        facts.userEntry = readWholeFile(*data + "/applications/" + applicationId + ".desktop");
+        if (const auto program = facts.userEntry ? registeredProgram(*facts.userEntry, applicationId) : std::nullopt) {
+            facts.userEntryProgramExists = programExists(*program);
+        }
+    }
     return facts;
 }
 
 RegistrationResult applyDesktopRegistration(const DesktopRegistrationPlan& plan) {
     RegistrationResult result;
+    if (plan.staleEntry) {
+        // Read again: only an entry that still is a registration of a missing program goes.
+        const auto entry = readWholeFile(*plan.staleEntry);
+        const auto program = entry ? registeredProgram(*entry, plan.applicationId) : std::nullopt;
+        if (program && !programExists(*program)) {
+            if (::unlink(plan.staleEntry->c_str()) == 0) {
+                result.removed.push_back(*plan.staleEntry);
+            } else {
+                result.failed = true;
+            }
+        }
+    }
     PosixFileManager files;
     for (const RegistrationFile& file : plan.files) {
         std::optional<std::string> wanted = file.source.empty() ? std::optional(file.text) : readWholeFile(file.source);

@@ -20,11 +20,13 @@ DesktopRegistrationFacts readRegistrationFacts(const std::string& bundlePath, co
 
 struct RegistrationResult {
     std::vector<std::string> written;  // files replaced or created, in the plan's order
+    std::vector<std::string> removed;  // a stale entry of a release that is gone
     bool failed = false;               // a file could not be read or written; the others were still tried
 };
 
 // Writes each planned file whose contents differ from the wanted ones, in full under a
-// unique name and renamed into place; folders that are missing are made (mode 0700).
+// unique name and renamed into place; folders that are missing are made (mode 0700). Removes
+// the plan's stale entry when it still is one.
 RegistrationResult applyDesktopRegistration(const DesktopRegistrationPlan& plan);
 
 // Reads the facts, plans and applies; when icons changed and the user's icon folder has a

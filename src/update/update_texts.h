@@ -57,6 +57,8 @@ inline constexpr std::string_view kPrepareFailedMessage = "업데이트 준비�
 inline constexpr std::string_view kLaunchFailedMessage = "업데이트를 시작하지 못했습니다.";
 inline constexpr std::string_view kSignatureInvalidMessage = "받은 파일의 서명이 올바르지 않습니다.";
 inline constexpr std::string_view kMismatchMessage = "받은 파일이 퀼베이의 새 버전이 아닙니다.";
+// The disk ran out of room for the download, its unpacking or the new bundle.
+inline constexpr std::string_view kDiskFullMessage = "디스크 공간이 부족합니다. 공간을 비운 뒤 다시 시도해 주세요.";
 inline constexpr std::string_view kSwapFailedMessage =
     "새 버전으로 바꾸지 못했습니다. 앱이 있는 폴더를 바꿀 수 있는지 확인해 주세요.";
 

@@ -32,6 +32,7 @@ std::string_view failedUpdateMessage(FailedUpdate::Reason reason) {
     switch (reason) {
     case FailedUpdate::Reason::mismatch: return kMismatchMessage;
     case FailedUpdate::Reason::swap: return kSwapFailedMessage;
+    case FailedUpdate::Reason::noSpace: return kDiskFullMessage;
     case FailedUpdate::Reason::unreadable: break;
     }
     return kUnreadableMessage;
@@ -218,6 +219,7 @@ void Updater::download(const UpdateFeed& feed, const Asset& asset) {
                                  std::optional<std::string> error) {
             std::optional<std::string> file;
             DownloadCheck check = DownloadCheck::downloadFailed;
+            if (error && *error == kDiskFullError) check = DownloadCheck::diskFull;
             // A failed transfer's body (an error page) is left to the session, which removes it.
             if (location && !error && !(response && response->isHTTP && response->statusCode != 200)) {
                 std::string destination = directory + "/" + name;
@@ -259,6 +261,7 @@ void Updater::downloadCompleted(DownloadCheck check, const std::optional<std::st
     if (file) platform_.fileManager.removeItemAtPath(*file);
     switch (check) {
     case DownloadCheck::downloadFailed: fail(kDownloadFailedMessage, downloadURL); break;
+    case DownloadCheck::diskFull: fail(kDiskFullMessage, downloadURL); break;
     case DownloadCheck::unreadable: fail(kUnreadableMessage, downloadURL); break;
     case DownloadCheck::digestMismatch: fail(kDigestMismatchMessage, downloadURL); break;
     case DownloadCheck::signatureInvalid: fail(kSignatureInvalidMessage, downloadURL); break;

@@ -73,7 +73,7 @@ private:
         std::string version;
     };
     // What the transfer's thread found of a finished download.
-    enum class DownloadCheck { verified, downloadFailed, unreadable, digestMismatch, signatureInvalid };
+    enum class DownloadCheck { verified, downloadFailed, diskFull, unreadable, digestMismatch, signatureInvalid };
 
     void checkCompleted(CheckDecision decision, bool manual);
     void offerPackage(const UpdateFeed& feed, const Asset& asset);

@@ -28,6 +28,7 @@ std::optional<FailedUpdate> resolveFailedUpdate(const Environment& environment) 
     // A word this build does not know is still a failure to report.
     if (reason->second == "mismatch") failed.reason = FailedUpdate::Reason::mismatch;
     if (reason->second == "swap") failed.reason = FailedUpdate::Reason::swap;
+    if (reason->second == "nospace") failed.reason = FailedUpdate::Reason::noSpace;
     if (auto version = environment.find("QB_UPDATE_FAILED_VERSION"); version != environment.end()) {
         failed.version = version->second;
     }

@@ -30,7 +30,7 @@ std::string resolveUpdatePublicKey(const std::optional<PlistValue>& infoKeyValue
 // An update that the installer script could not complete, as it tells the
 // app it relaunches (QB_UPDATE_FAILED, QB_UPDATE_FAILED_VERSION).
 struct FailedUpdate {
-    enum class Reason { unreadable, mismatch, swap };
+    enum class Reason { unreadable, mismatch, swap, noSpace };
     Reason reason = Reason::unreadable;
     std::string version;
 };

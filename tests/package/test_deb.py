@@ -1,4 +1,5 @@
-"""The Debian package: scripts/package-deb builds it, lintian finds no error in it, apt
+"""The Debian package: scripts/package-deb stages it from the tests' own build tree (the
+install component "package"), lintian finds no error in it, apt
 installs it on this machine and removes it again. Installed, the desktop's validators
 accept its entry and metainfo, `quillbay` from PATH starts under Xvfb and shows the local
 site, it registers nothing in the user's folders (the bundle carries the package's mark)
@@ -25,8 +26,6 @@ from update_support import ACCESSIBLE_ENV, app_dialogs, find_dialog, tree_manife
 SKIP = 77
 OPT_BUNDLE = "/opt/quillbay/Quillbay.app"
 APP_ID = "kr.quillbay.desktop"
-# Only checked for its form by the validators, never fetched.
-SCREENSHOT_URL = "https://quillbay.kr/download/desktop/screenshot-main.png"
 
 
 def run(argv, timeout=600, env=None, cwd=None):
@@ -45,8 +44,8 @@ def package_installed():
 
 def build_package(args):
     out = os.path.join(args.work, "dist")
-    code, stdout, _ = run([os.path.join(args.source, "scripts", "package-deb"), "--build-dir", args.deb_build,
-                           out, "--", f"-DQB_SCREENSHOT_URL={SCREENSHOT_URL}"], timeout=3000)
+    code, stdout, _ = run([os.path.join(args.source, "scripts", "package-deb"), "--from-build", args.build, out],
+                          timeout=3000)
     check(code == 0, "scripts/package-deb failed")
     debs = glob.glob(os.path.join(out, "quillbay_*_*.deb"))
     check(len(debs) == 1 and stdout.strip().endswith(debs[0]), f"package-deb wrote {debs}")
@@ -58,6 +57,7 @@ def check_contents(deb):
     check(code == 0, "dpkg-deb --contents failed")
     entries = {line.split()[5].lstrip("."): line for line in listing.splitlines()}
     for path in (f"{OPT_BUNDLE}/quillbay", f"{OPT_BUNDLE}/Info.plist", f"{OPT_BUNDLE}/share/quillbay/installed-by-package",
+                 f"{OPT_BUNDLE}/libexec/quillbay-swap",
                  f"/usr/share/applications/{APP_ID}.desktop", f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
                  f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
                  f"/usr/share/icons/hicolor/512x512/apps/{APP_ID}.png", "/usr/share/doc/quillbay/copyright",
@@ -94,6 +94,20 @@ def start_from_path(s, feed_url=None, extra_env=None):
     return app
 
 
+def release_entry(program):
+    """The launcher entry an unpacked release registers for itself: the bundle's own, running
+    `program` by its absolute path."""
+    with open(f"{OPT_BUNDLE}/share/applications/{APP_ID}.desktop", encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    out = []
+    for line in lines:
+        if line.startswith("Exec="):
+            out += [f"Exec={program}", f"TryExec={program}"]
+        elif not line.startswith("TryExec="):
+            out.append(line)
+    return "\n".join(out) + "\n"
+
+
 def check_installed(args):
     code, _, output = run(["desktop-file-validate", f"/usr/share/applications/{APP_ID}.desktop"])
     check(code == 0 and output == "", f"desktop-file-validate: {output}")
@@ -107,13 +121,19 @@ def check_installed(args):
     with Session(session_args, time_limit=180) as s:
         check(subprocess.run(["sh", "-c", "command -v quillbay"], env=s.env, capture_output=True,
                              text=True).stdout.strip() == "/usr/bin/quillbay", "quillbay is not on PATH")
+        # A release the user unpacked once, registered, and deleted: its entry would hide the
+        # package's in the launcher.
+        user_entry = os.path.join(s.dirs["data"], "applications", f"{APP_ID}.desktop")
+        os.makedirs(os.path.dirname(user_entry), exist_ok=True)
+        with open(user_entry, "w", encoding="utf-8") as f:
+            f.write(release_entry(os.path.join(s.dirs["home"], "Apps", "Quillbay.app", "quillbay")))
         app = start_from_path(s)
         app.wait_main_window()
         wait_record(s, page="index", event="load", top=True, timeout=60, what="the local site's first page")
         os.kill(app.pid, signal.SIGTERM)
         check(app.wait_exit(30) == 0, f"the app ended with {app.proc.returncode}")
-        registered = [p for p in (os.path.join(s.dirs["data"], "applications", f"{APP_ID}.desktop"),
-                                  os.path.join(s.dirs["data"], "icons", "hicolor")) if os.path.exists(p)]
+        check(not os.path.exists(user_entry), "the entry of the deleted release is still there")
+        registered = [p for p in (user_entry, os.path.join(s.dirs["data"], "icons", "hicolor")) if os.path.exists(p)]
         check(registered == [], f"a package install registered itself: {registered}")
         offers_the_download_page(s)
     # The package's files are the package manager's alone: a run changes none of them, not
@@ -181,7 +201,7 @@ def main():
     parser.add_argument("--bundle", required=True, help="the build tree's bundle (unused; for a uniform call)")
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--deb-build", required=True, help="build folder for the package, kept between runs")
+    parser.add_argument("--build", required=True, help="the build tree the package is staged from")
     args = parser.parse_args()
     args.work = os.path.realpath(args.work)
     try:

@@ -1,6 +1,8 @@
 """`cmake --install BUILD --prefix P`: the bundle, the command that points into it, the
 desktop entry, the icons at every size and the metainfo land where a desktop looks for
-them, pass the desktop's own validators, and the install manifest names every file."""
+them, pass the desktop's own validators, and the install manifest names every file. The
+package's layout comes from the same tree as the install component "package": the bundle
+in its folder with the package's mark, and the same files beside it."""
 
 import argparse
 import os
@@ -107,7 +109,36 @@ def test(args):
     check(manifest == installed, f"not in the manifest: {sorted(installed - manifest)}; "
                                  f"listed but not installed: {sorted(manifest - installed)}")
     print(f"{len(installed)} files and links installed, all in the manifest")
+    check_package_component(build, work, app_id, {os.path.relpath(p, prefix) for p in installed})
     return 0
+
+
+def check_package_component(build, work, app_id, plain):
+    """`cmake --install BUILD --prefix /usr --component package`, staged with DESTDIR: what a
+    package ships, from the tree the other tests use, without configuring it again."""
+    stage = os.path.join(work, "package")
+    code, _ = run(["cmake", "--install", build, "--prefix", "/usr", "--component", "package"],
+                  env=dict(os.environ, DESTDIR=stage))
+    check(code == 0, "cmake --install --component package failed")
+    bundle_dir = cache_value(build, "QB_PACKAGE_BUNDLE_DIR")
+    check(os.path.isabs(bundle_dir), f"the package's bundle folder {bundle_dir} is not absolute")
+    bundle = stage + bundle_dir + "/Quillbay.app"
+    check(os.path.isfile(os.path.join(bundle, "share", "quillbay", "installed-by-package")), "no package mark")
+    check(os.access(os.path.join(bundle, "libexec", "quillbay-swap"), os.X_OK), "no swap helper in the bundle")
+    link = os.path.join(stage, "usr", "bin", "quillbay")
+    check(os.path.islink(link) and os.readlink(link) == bundle_dir + "/Quillbay.app/quillbay",
+          f"{link} does not lead to the package's bundle")
+    # Everything else the plain layout has under the prefix, under /usr.
+    shipped = {os.path.relpath(p, stage) for p in files_under(stage)}
+    for path in plain:
+        if path.startswith("share/") or path == "bin/quillbay":
+            check(os.path.join("usr", path) in shipped, f"the package lacks /usr/{path}")
+    outside = sorted(p for p in shipped if not (p.startswith("usr/") or ("/" + p).startswith(bundle_dir + "/")))
+    check(outside == [], f"the package puts files elsewhere: {outside}")
+    entry = os.path.join(stage, "usr", "share", "applications", f"{app_id}.desktop")
+    code, output = run(["desktop-file-validate", entry])
+    check(code == 0 and output == "", f"desktop-file-validate: {output}")
+    print(f"{len(shipped)} files and links in the package's layout")
 
 
 def main():

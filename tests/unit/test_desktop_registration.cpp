@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"relative_bundle_path", [](DesktopRegistrationFacts& f) { f.bundlePath = "Quillbay.app"; },
                     O::UnrepresentablePath},
         OutcomeCase{"executable_name_with_slash", [](DesktopRegistrationFacts& f) { f.executableName = "../quillbay"; },
+                    O::UnrepresentablePath},
+        OutcomeCase{"percent_in_path", [](DesktopRegistrationFacts& f) { f.bundlePath = "/home/100%/Quillbay.app"; },
+                    O::Register},
+        OutcomeCase{"percent_and_equals_in_path",
+                    [](DesktopRegistrationFacts& f) { f.bundlePath = "/home/a=100%/Quillbay.app"; },
                     O::UnrepresentablePath}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,10 +202,80 @@ INSTANTIATE_TEST_SUITE_P(
                   "# c\n[Desktop Entry]\nName=Q\nExec=/q\nTryExec=/q\n[Desktop Action new]\nExec=quillbay --new\n"},
         EntryCase{"no_exec_key", "[Desktop Entry]\nName=Q\n", "/q", "[Desktop Entry]\nName=Q\nExec=/q\nTryExec=/q\n"},
         EntryCase{"no_main_group", "Name=Q\nExec=q\n", "/q", std::nullopt},
+        // GLib finds the program only as written, before %% becomes %: env stands first.
+        EntryCase{"percent_in_path", "[Desktop Entry]\nExec=q\n", "/a/100%/q",
+                  "[Desktop Entry]\nExec=/usr/bin/env /a/100%%/q\nTryExec=/a/100%/q\n"},
+        EntryCase{"percent_and_blank_in_path", "[Desktop Entry]\nExec=q\n", "/a b/100%/q",
+                  "[Desktop Entry]\nExec=/usr/bin/env \"/a b/100%%/q\"\nTryExec=/a b/100%/q\n"},
+        EntryCase{"percent_and_equals_in_path", kBundleEntry, "/a=b/100%/q", std::nullopt},
         EntryCase{"tab_in_path", kBundleEntry, "/a\tb/q", std::nullopt},
         EntryCase{"overlong_utf8", kBundleEntry, "/a\xC0\xAF/q", std::nullopt},
         EntryCase{"surrogate_utf8", kBundleEntry, "/a\xED\xA0\x80/q", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What registration wrote, recognised again; anything else is not ours.
+TEST(RegisteredProgram, KnowsOnlyTheEntriesRegistrationWrites) {
+    for (const char* program : {"/home/u/Apps/Quillbay.app/quillbay", "/home/u/내 앱/Quillbay.app/quillbay",
+                                "/a/100%/q", "/a b/100%/q", "/a\\b/q", "/a\"$`b/q"}) {
+        SCOPED_TRACE(program);
+        const std::optional<std::string> entry = registeredDesktopEntry(kBundleEntry, program);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(registeredProgram(*entry, kId), program);
+    }
+    const std::pair<const char*, const char*> others[] = {
+        {"the bundle's own entry", kBundleEntry},
+        {"exec of another program", "[Desktop Entry]\nExec=/usr/bin/other\nTryExec=/opt/q\nIcon=kr.quillbay.desktop\n"},
+        {"exec with arguments", "[Desktop Entry]\nExec=/opt/q %U\nTryExec=/opt/q\nIcon=kr.quillbay.desktop\n"},
+        {"no TryExec", "[Desktop Entry]\nExec=/opt/q\nIcon=kr.quillbay.desktop\n"},
+        {"relative program", "[Desktop Entry]\nExec=q\nTryExec=q\nIcon=kr.quillbay.desktop\n"},
+        {"keys of another group",
+         "[Desktop Entry]\nIcon=kr.quillbay.desktop\n[Desktop Action x]\nExec=/opt/q\nTryExec=/opt/q\n"},
+        {"an escape registration never writes",
+         "[Desktop Entry]\nExec=/opt/\\sq\nTryExec=/opt/\\sq\nIcon=kr.quillbay.desktop\n"},
+        {"another app's icon", "[Desktop Entry]\nExec=/opt/q\nTryExec=/opt/q\nIcon=org.example.other\n"},
+        {"no icon", "[Desktop Entry]\nExec=/opt/q\nTryExec=/opt/q\n"},
+    };
+    for (const auto& [name, entry] : others) {
+        EXPECT_EQ(registeredProgram(entry, kId), std::nullopt) << name;
+    }
+}
+
+// Started from the package, the app removes the entry a deleted release left in the user's
+// launcher, which would hide the package's own; nothing else.
+TEST(DesktopRegistrationPlan, APackageInstallRemovesOnlyTheEntryOfARegisteredReleaseThatIsGone) {
+    const std::string stale = *registeredDesktopEntry(kBundleEntry, "/home/user/Apps/Quillbay.app/quillbay");
+    struct Case {
+        const char* name;
+        bool package;
+        std::optional<std::string> userEntry;
+        bool programExists;
+        bool removes;
+    };
+    const Case cases[] = {
+        {"the release is gone", true, stale, false, true},
+        {"the release is still there", true, stale, true, false},
+        {"an entry the user made", true, std::string("[Desktop Entry]\nExec=/opt/q\nTryExec=/opt/q\n"), false, false},
+        {"no user entry", true, std::nullopt, false, false},
+        {"an unpacked release rewrites the entry itself", false, stale, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopRegistrationFacts facts = unpackedRelease();
+        facts.installedByPackage = c.package;
+        facts.userEntry = c.userEntry;
+        facts.userEntryProgramExists = c.programExists;
+        const DesktopRegistrationPlan plan = planDesktopRegistration(facts);
+        EXPECT_EQ(plan.staleEntry, c.removes ? std::optional<std::string>(
+                                                   "/home/user/.local/share/applications/kr.quillbay.desktop.desktop")
+                                             : std::nullopt);
+    }
+    DesktopRegistrationFacts noHome = unpackedRelease();
+    noHome.installedByPackage = true;
+    noHome.environment.clear();
+    noHome.userEntry = stale;
+    noHome.userEntryProgramExists = false;
+    EXPECT_EQ(planDesktopRegistration(noHome).staleEntry, std::nullopt);
+}
 
 TEST(NeedsWrite, OnlyWhenMissingOrDifferent) {
     EXPECT_TRUE(needsWrite(std::nullopt, ""));

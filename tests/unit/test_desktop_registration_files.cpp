@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/bundle_layout.h"
 #include "posix/desktop_registration.h"
@@ -148,6 +149,46 @@ INSTANTIATE_TEST_SUITE_P(
         Untouched{"bundle_without_entry",
                   [](const fs::path& b) { fs::remove(b / "share/applications" / (std::string(kId) + ".desktop")); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopRegistrationFiles, APackageInstallRemovesTheEntryOfADeletedRelease) {
+    const fs::path release = unpackBundle(temp.path() / "Applications");
+    const fs::path package = unpackBundle(temp.path() / "opt");
+    writeFile(package / kPackageMarkPath, "");
+    ASSERT_THAT(registerBundle(release).written, ::testing::Contains(entry.string()));
+
+    // While the release is there, its entry stays.
+    RegistrationResult result = registerBundle(package);
+    EXPECT_THAT(result.removed, IsEmpty());
+    EXPECT_TRUE(fs::exists(entry));
+
+    fs::remove_all(release);
+    result = registerBundle(package);
+    EXPECT_FALSE(result.failed);
+    EXPECT_THAT(result.removed, ElementsAre(entry.string()));
+    EXPECT_THAT(result.written, IsEmpty());
+    EXPECT_FALSE(fs::exists(entry));
+    // The icons are the same app's, and stay.
+    EXPECT_TRUE(fs::exists(icon48));
+
+    // An entry of the user's own under that name is never touched.
+    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/gone/quillbay\nTryExec=/gone/quillbay\n");
+    EXPECT_THAT(registerBundle(package).removed, IsEmpty());
+    EXPECT_TRUE(fs::exists(entry));
+}
+
+// The entry of a bundle whose path holds a % starts through the desktop's own launcher.
+TEST_F(DesktopRegistrationFiles, AnEntryForAPathWithAPercentSignLaunches) {
+    const fs::path bundle = unpackBundle(temp.path() / "100% 앱");
+    const fs::path started = temp.path() / "started";
+    writeFile(bundle / "quillbay", "#!/bin/sh\necho \"$0\" > '" + started.string() + "'\n");
+    fs::permissions(bundle / "quillbay", fs::perms::owner_all);
+    ASSERT_THAT(registerBundle(bundle).written, ::testing::Contains(entry.string()));
+    const int launched = runTool({"gio", "launch", entry.string()});
+    if (launched < 0) GTEST_SKIP() << "gio is not installed";
+    EXPECT_EQ(launched, 0);
+    for (int i = 0; i < 500 && !fs::exists(started); ++i) ::usleep(10000);
+    EXPECT_EQ(readFile(started), (bundle / "quillbay").string() + "\n");
+}
 
 TEST_F(DesktopRegistrationFiles, ReportsAFolderThatCannotBeMade) {
     const fs::path bundle = unpackBundle(temp.path() / "Applications");

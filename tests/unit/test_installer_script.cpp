@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -172,11 +173,14 @@ void makeBundle(const fs::path& bundle, const std::string& version, const std::s
                   identifier + "</string>\n  <key>CFBundleShortVersionString</key>\n  <string>" + version +
                   "</string>\n</dict>\n</plist>\n");
     writeFile(bundle / "VERSION", version);
-    writeFile(bundle / "quillbay",
-              "#!/bin/bash\nhere=\"$(dirname \"$0\")\"\n"
-              "printf '%s%s\\n' \"$(cat \"$here/VERSION\")\" \"${QB_UPDATE_FAILED:+ failed=$QB_UPDATE_FAILED}\" "
-              ">> \"$here/../launched.log\"\n",
-              fs::perms::owner_all);
+    writeFile(
+        bundle / "quillbay",
+        "#!/bin/bash\nhere=\"$(dirname \"$0\")\"\n"
+        "printf '%s%s\\n' \"$(cat \"$here/VERSION\")\" \"${QB_UPDATE_FAILED:+ failed=$QB_UPDATE_FAILED}\" "
+        ">> \"$here/../launched.log\"\n",
+        fs::perms::owner_all);  // The helper the installer script exchanges the folders with, as the build makes it.
+    fs::create_directories(bundle / "libexec");
+    fs::copy_file(QB_SWAP_HELPER, bundle / "libexec" / "quillbay-swap");
 }
 
 enum class Image {
@@ -194,6 +198,7 @@ enum class Image {
     linkOutside,      // a symlink inside the bundle that leads out of it
     linkInside,       // a symlink that stays inside: allowed
     fifo,             // a special file
+    large,            // a good bundle with 1 MiB more in it
 };
 
 // Where the members that try to escape would land.
@@ -228,6 +233,7 @@ void makeImage(const fs::path& image, Image kind, const fs::path& work, const st
     if (kind == Image::noExecutable) fs::remove(app / "quillbay");
     if (kind == Image::linkOutside) fs::create_directory_symlink("../../..", app / "share" / "evil");
     if (kind == Image::linkInside) fs::create_symlink("../VERSION", app / "share" / "version-link");
+    if (kind == Image::large) writeFile(app / "share" / "large", std::string(1 << 20, 'q'));
     if (kind == Image::fifo) {
         ASSERT_EQ(::mkfifo((app / "share" / "pipe").c_str(), 0600), 0);
     }
@@ -247,11 +253,13 @@ void makeImage(const fs::path& image, Image kind, const fs::path& work, const st
     fs::remove(absoluteEscape(work));
 }
 
+// On macOS, where the script moves the bundles with mv; on Linux, where the
+// bundle's helper exchanges them.
 enum class MoveFailure {
     none,
-    first,          // the bundle cannot be moved aside
-    second,         // the new bundle cannot be moved in
-    signalBetween,  // hang-up, interrupt and terminate arrive between the moves
+    first,          // the bundle cannot be moved aside; Linux: the exchange is refused, nothing moved
+    second,         // the new bundle cannot be moved in; Linux: the helper is cut off with the bundle aside
+    signalBetween,  // hang-up, interrupt and terminate arrive between the moves, or during the exchange
 };
 
 // A stand-in mv for the swap's moves: the first one names DEST.old last, the
@@ -267,6 +275,21 @@ void makeMoveStub(const fs::path& stubs, MoveFailure failure) {
                " || exit; kill -HUP $PPID; kill -INT $PPID; kill -TERM $PPID; sleep 0.2; exit 0;; esac\n";
     }
     writeFile(stubs / "mv", "#!/bin/bash\n" + test + "exec " + realMove + "\n", fs::perms::owner_all);
+}
+
+// A stand-in for the bundle's swap helper (kept as quillbay-swap.real beside it).
+void makeSwapStub(const fs::path& bundle, MoveFailure failure) {
+    if (failure == MoveFailure::none) return;
+    const fs::path helper = bundle / "libexec" / "quillbay-swap";
+    fs::rename(helper, helper.string() + ".real");
+    std::string body;
+    if (failure == MoveFailure::first) body = "exit 1\n";
+    // The fall-back's first rename done, then cut off: the bundle waits aside.
+    if (failure == MoveFailure::second) body = "'" + findTool("mv").string() + "' -T \"$2\" \"$2.old\"; exit 3\n";
+    if (failure == MoveFailure::signalBetween) {
+        body = "kill -HUP $PPID; kill -INT $PPID; kill -TERM $PPID; sleep 0.2\nexec \"$0.real\" \"$@\"\n";
+    }
+    writeFile(helper, "#!/bin/bash\n" + body, fs::perms::owner_all);
 }
 
 // Waits for the detached relaunch to have written its line; no assertion on the time it takes.
@@ -288,8 +311,9 @@ bool hasEntryStartingWith(const fs::path& dir, const std::string& prefix) {
 
 enum class NewPath {
     free,
-    file,           // a regular file sits at DEST.new, so the copy fails
+    file,           // a regular file sits at DEST.new
     partialFolder,  // an interrupted earlier run left a partial bundle there
+    copyFails,      // the copy to DEST.new fails
 };
 
 struct InstallCase {
@@ -313,13 +337,14 @@ const InstallCase kLinuxCases[] = {
     {"no bundle in the image", "Apps", Image::noApp, NewPath::free, false, MoveFailure::none, false, "old",
      "unreadable"},
     {"first of several bundles", "Apps", Image::twoApps, NewPath::free, false, MoveFailure::none, false, "A"},
-    {"copy fails", "Apps", Image::good, NewPath::file, false, MoveFailure::none, false, "old", "swap"},
-    {"bundle cannot be moved aside", "Apps", Image::good, NewPath::free, false, MoveFailure::first, false, "old",
+    {"copy fails", "Apps", Image::good, NewPath::copyFails, false, MoveFailure::none, false, "old", "swap"},
+    {"a file in the way of the copy is removed", "Apps", Image::good, NewPath::file, false, MoveFailure::none, false,
+     "new"},
+    {"the exchange is refused", "Apps", Image::good, NewPath::free, false, MoveFailure::first, false, "old", "swap"},
+    {"the bundle left aside is put back", "Apps", Image::good, NewPath::free, false, MoveFailure::second, false, "old",
      "swap"},
-    {"new bundle cannot be moved in: roll-back", "Apps", Image::good, NewPath::free, false, MoveFailure::second, false,
-     "old", "swap"},
     {"leftover old bundle removed", "Apps", Image::good, NewPath::free, true, MoveFailure::none, false, "new"},
-    {"leftover partial new bundle filled, not nested", "Apps", Image::good, NewPath::partialFolder, false,
+    {"leftover partial new bundle replaced, not nested", "Apps", Image::good, NewPath::partialFolder, false,
      MoveFailure::none, false, "new"},
     {"leftover old bundle gone before a roll-back", "Apps", Image::good, NewPath::free, true, MoveFailure::second,
      false, "old", "swap"},
@@ -344,7 +369,7 @@ const InstallCase kLinuxCases[] = {
      "unreadable"},
     {"symlink inside the bundle", "Apps", Image::linkInside, NewPath::free, false, MoveFailure::none, false, "new"},
     {"special file", "Apps", Image::fifo, NewPath::free, false, MoveFailure::none, false, "old", "unreadable"},
-    {"signals between the moves", "Apps", Image::good, NewPath::free, false, MoveFailure::signalBetween, false, "new"},
+    {"signals during the swap", "Apps", Image::good, NewPath::free, false, MoveFailure::signalBetween, false, "new"},
     {"an interrupted swap is rolled back first", "Apps", Image::garbage, NewPath::free, false, MoveFailure::none, false,
      "old", "unreadable", true},
     // As grep patterns, its lines would each match on their own: "new" and a bare "</string>".
@@ -388,12 +413,13 @@ TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
         makeBundle(c.interrupted ? fs::path(r.dest.string() + ".old") : r.dest, "old");
         makeImage(r.image, c.image, r.dir.path(), r.env);
         if (c.newPath == NewPath::file) writeFile(r.dest.string() + ".new", "in the way");
+        if (c.newPath == NewPath::copyFails) writeFile(r.stubs / "cp", "#!/bin/bash\nexit 1\n", fs::perms::owner_all);
         if (c.newPath == NewPath::partialFolder) {
             fs::create_directories(r.dest.string() + ".new/share");
             writeFile(r.dest.string() + ".new/share/partial", "left over");
         }
         if (c.leftoverOld) makeBundle(r.dest.string() + ".old", "older");
-        makeMoveStub(r.stubs, c.moveFailure);
+        if (!c.interrupted) makeSwapStub(r.dest, c.moveFailure);
         if (c.appStillRunning) writeFile(r.stubs / "seq", "#!/bin/bash\necho 1; echo 2\n", fs::perms::owner_all);
         const std::string offered = c.offered ? c.offered : std::string(c.installed) == "old" ? "new" : c.installed;
 
@@ -412,6 +438,7 @@ TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
         EXPECT_EQ(waitForLaunch(r.parent / "launched.log"), std::string(c.installed) + told + "\n");
         EXPECT_EQ(readFile(r.dest / "VERSION"), c.installed);
         EXPECT_TRUE(fs::exists(r.dest / "quillbay"));
+        EXPECT_FALSE(fs::exists(r.dest / "share" / "partial"));
         EXPECT_FALSE(fs::exists(r.dest.string() + ".new"));
         EXPECT_FALSE(fs::exists(r.dest.string() + ".old"));
         EXPECT_FALSE(fs::exists(r.image));
@@ -423,21 +450,165 @@ TEST(InstallerScript, LinuxScriptSwapsAndRelaunches) {
     }
 }
 
-// A folder that appears at DEST between the two moves is neither moved into
-// nor started: the old bundle stays aside, whole, and nothing is launched.
+// ---- Killed at every step ----
+
+// The commands of the Linux script that change the disk, each stood in for by one
+// that runs the real command, takes the next step number and, at the chosen one,
+// stops for good (the others only read; stopped after them, the disk is as after
+// the last of these).
+// (The relaunch, setsid, is the last step but the script's own removal and is
+// left out: a program it started could write beside the test's own start.)
+constexpr const char* kSteppedTools[] = {"mktemp", "tar", "cp", "sync", "rm", "mv"};
+
+void makeSteppedStubs(const fs::path& stubs) {
+    for (const char* tool : kSteppedTools) {
+        writeFile(stubs / tool,
+                  "#!/bin/bash\n'" + findTool(tool).string() +
+                      "' \"$@\"; status=\"$?\"\n"
+                      "n=1; until '" +
+                      findTool("mkdir").string() +
+                      "' \"$QB_STEPS/$n\" 2>/dev/null; do n=$((n + 1)); done\n"
+                      "if [ \"$n\" = \"$QB_STOP_AT\" ]; then echo " +
+                      tool + " > \"$QB_STOPPED\"; exec '" + findTool("sleep").string() +
+                      "' 600; fi\nexit \"$status\"\n",
+                  fs::perms::owner_all);
+    }
+}
+
+// Whether the bundle's place holds a whole bundle of either version that starts.
+::testing::AssertionResult startsAnApp(const ScriptRun& r) {
+    const fs::path& dest = r.dest;
+    if (!fs::is_directory(dest)) return ::testing::AssertionFailure() << "no folder at the bundle's place";
+    if (!fs::is_regular_file(dest / "Info.plist")) return ::testing::AssertionFailure() << "no Info.plist";
+    if (::access((dest / "quillbay").c_str(), X_OK) != 0) return ::testing::AssertionFailure() << "no program";
+    const std::string version = readFile(dest / "VERSION");
+    if (version != "old" && version != "new") return ::testing::AssertionFailure() << "version " << version;
+    if (!fs::is_regular_file(dest / "libexec" / "quillbay-swap")) return ::testing::AssertionFailure() << "no helper";
+    const fs::path log = r.parent / "launched.log";
+    fs::remove(log);
+    if (run({(dest / "quillbay").string()}, r.env, r.errors) != 0 || readFile(log) != version + "\n") {
+        return ::testing::AssertionFailure() << "the program did not start: " << readFile(log);
+    }
+    return ::testing::AssertionSuccess() << version;
+}
+
+// kill -9 (or a power loss) at any moment leaves a bundle at the bundle's place:
+// the old one, or the new one in full.
+TEST(InstallerScript, LinuxScriptKilledAtAnyStepLeavesABundleThatStarts) {
+    TempDir shared;
+    const fs::path image = shared.path() / "image.tar.gz";
+    {
+        ScriptRun r("Apps");
+        makeImage(image, Image::good, r.dir.path(), r.env);
+    }
+    int stop = 1;
+    for (;; ++stop) {
+        SCOPED_TRACE("stopped at step " + std::to_string(stop));
+        ScriptRun r("Apps");
+        makeBundle(r.dest, "old");
+        fs::copy_file(image, r.image);
+        makeSteppedStubs(r.stubs);
+        const fs::path steps = r.dir.path() / "steps";
+        const fs::path stopped = r.dir.path() / "stopped";
+        fs::create_directories(steps);
+        r.env.push_back("QB_STEPS=" + steps.string());
+        r.env.push_back("QB_STOP_AT=" + std::to_string(stop));
+        r.env.push_back("QB_STOPPED=" + stopped.string());
+
+        // In a process group of its own, so that one signal ends the script and what it runs.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        std::vector<std::string> args{"/bin/bash",
+                                      r.script.string(),
+                                      std::to_string(endedPid(r.env, r.errors)),
+                                      r.image.string(),
+                                      r.dest.string(),
+                                      kIdentifier,
+                                      "new"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : r.env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t script = -1;
+        ASSERT_EQ(posix_spawn(&script, argv[0], nullptr, &attributes, argv.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attributes);
+
+        int status = 0;
+        bool ended = false;
+        while (!fs::exists(stopped)) {
+            if (::waitpid(script, &status, WNOHANG) == script) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (ended) {
+            // Past the last step: the whole run, which installed the new version.
+            EXPECT_EQ(waitForLaunch(r.parent / "launched.log"), "new\n");
+            break;
+        }
+        ::kill(-script, SIGKILL);
+        waitExit(script);
+        EXPECT_TRUE(startsAnApp(r)) << "after " << readFile(stopped);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(stop, 10);  // every step of the run was a place to stop
+}
+
+// A full disk is named as such, wherever the space ran out; the app stays as it was.
+TEST(InstallerScript, LinuxScriptTellsAFullDisk) {
+    struct Case {
+        const char* name;
+        bool unpackOnSmallDisk;  // else the bundle's folder is on it
+    };
+    const Case cases[] = {{"unpacking", true}, {"copying", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptRun r("Apps");
+        const fs::path small = r.dir.path() / "small";
+        fs::create_directories(small);
+        makeImage(r.image, Image::large, r.dir.path(), r.env);
+        const fs::path report = r.dir.path() / "report";
+        const std::optional<int> status = qb::testing::onSmallDisk(small, 512 * 1024, [&] {
+            if (c.unpackOnSmallDisk) {
+                std::erase_if(r.env, [](const std::string& e) { return e.starts_with("TMPDIR="); });
+                r.env.push_back("TMPDIR=" + small.string());
+            } else {
+                r.parent = small;
+                r.dest = small / "Quillbay.app";
+            }
+            makeBundle(r.dest, "old");
+            r.runScript(endedPid(r.env, r.errors), "new");
+            const std::string launched = waitForLaunch(r.parent / "launched.log");
+            std::ofstream(report) << launched << readFile(r.dest / "VERSION") << "\n"
+                                  << fs::exists(r.dest.string() + ".new") << fs::exists(r.image);
+            return 0;
+        });
+        if (!status) GTEST_SKIP() << "no mount namespace of the test's own here";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readFile(report), "old failed=nospace\nold\n00") << readFile(r.errors);
+    }
+}
+
+// A folder that appears at DEST while a file system that cannot exchange has
+// the bundle aside is neither moved into nor started: the helper leaves it (see
+// FolderSwap.APlantedFolderIsNeitherReplacedNorMovedInto), the old bundle stays
+// aside, whole, and nothing is launched.
 TEST(InstallerScript, LinuxScriptNeverStartsAFolderPlantedBetweenTheMoves) {
     ScriptRun r("Apps");
     ASSERT_FALSE(r.dir.path().empty());
     makeBundle(r.dest, "old");
     makeImage(r.image, Image::good, r.dir.path(), r.env);
-    const std::string plant =
-        "mkdir -p \"$DEST_PLANT\" && printf 'theirs\\n' > \"$DEST_PLANT/VERSION\" && "
-        "cp \"$DEST_PLANT.old/quillbay\" \"$DEST_PLANT/quillbay\"";
-    writeFile(r.stubs / "mv",
+    const fs::path helper = r.dest / "libexec" / "quillbay-swap";
+    writeFile(helper,
               "#!/bin/bash\n'" + findTool("mv").string() +
-                  "' \"$@\" || exit\n"
-                  "case \"${@: -1}\" in *.old) DEST_PLANT=\"${@: -2:1}\"; " +
-                  plant + ";; esac\n",
+                  "' -T \"$2\" \"$2.old\" || exit 1\n"
+                  "mkdir -p \"$2\" && printf 'theirs\\n' > \"$2/VERSION\" && cp \"$2.old/quillbay\" \"$2/quillbay\"\n"
+                  "exit 3\n",
               fs::perms::owner_all);
 
     EXPECT_EQ(r.runScript(endedPid(r.env, r.errors), "new"), 0);

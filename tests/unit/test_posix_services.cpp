@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "posix/posix_services.h"
+#include "support/small_disk.h"
 #include "support/test_http_server.h"
 
 namespace qb::posix {
@@ -600,6 +601,26 @@ TEST(CurlHTTPSession, DownloadsBeyondTheSizeBoundFailAndLeaveNoFile) {
     for (const auto& name : entries(temporaryDirectoryPath())) {
         EXPECT_FALSE(!before.contains(name) && name.starts_with("qb-download.")) << name;
     }
+}
+
+// A download that finds no room on the disk says so, and leaves nothing behind.
+TEST(CurlHTTPSession, ADownloadOnAFullDiskSaysSoAndLeavesNoFile) {
+    TestHttpServer server;
+    server.route("/image", {200, {}, std::string(1 << 20, 'x')});
+    TempDir dir;
+    const fs::path small = dir.path() / "small";
+    fs::create_directories(small);
+    const fs::path report = dir.path() / "report";
+    const std::optional<int> status = qb::testing::onSmallDisk(small, 256 * 1024, [&] {
+        ScopedEnv tmp("TMPDIR", small.c_str());
+        const DownloadResult result = download(server.url("/image"));
+        std::ofstream(report) << result.location.has_value() << result.error.value_or("(none)") << "|"
+                              << entries(small).size();
+        return 0;
+    });
+    if (!status) GTEST_SKIP() << "no mount namespace of the test's own here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(report), "0No space left on device|0");
 }
 
 TEST(CurlHTTPSession, DestroyingTheSessionAbortsTransfersWithoutCompleting) {

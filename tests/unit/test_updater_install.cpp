@@ -173,6 +173,22 @@ TEST(UpdaterDownload, EveryFailureClosesTheWindowFirstAndOffersTheDownloadURL) {
     }
 }
 
+// The session's word for a full disk: the user is told so, not to check the connection.
+TEST(UpdaterDownload, ADiskFullDuringTheDownloadSaysSo) {
+    UpdaterHarness harness(Transport::Fake);
+    harness.fake.application.modalAnswers.push_back({kAlertSecondButtonReturn, ""});
+    const UpdateFeed feed = feedOf("2.0.0", "https://quillbay.kr/Quillbay-2.0.0.tar.gz");
+    harness.updater().download(feed, *feed.linux);
+    ASSERT_EQ(harness.fake.fakeHTTP.downloadCompletions.size(), 1u);
+    harness.fake.fakeHTTP.downloadCompletions[0](std::nullopt, URLResponse{true, 200}, std::string(kDiskFullError));
+    harness.fake.mainQueue.runUntilIdle();
+    ASSERT_EQ(harness.fake.application.alerts.size(), 1u);
+    EXPECT_EQ(harness.fake.application.alerts[0].alert.informativeText,
+              "디스크 공간이 부족합니다. 공간을 비운 뒤 다시 시도해 주세요.");
+    EXPECT_THAT(harness.fake.application.alerts[0].alert.buttons, ElementsAre(kOpenInstead, kClose));
+    EXPECT_FALSE(harness.updater().busy);
+}
+
 TEST(UpdaterDownload, OpenInsteadOpensTheDownloadAddressOnTheFirstButton) {
     UpdaterHarness harness;
     harness.server.route("/image.tar.gz", {404, {}, ""});

@@ -285,6 +285,23 @@ TEST(UpdaterRelaunch, AFailedSwapIsToldOnceAndItsVersionWaitsForTheUser) {
     EXPECT_THAT(harness.fake.fakeHTTP.downloadURLs, ElementsAre("https://quillbay.kr/a.tar.gz"));
 }
 
+TEST(UpdaterRelaunch, EachFailureOfTheScriptIsToldInItsOwnWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"unreadable", "받은 파일을 열 수 없습니다."},
+        {"mismatch", "받은 파일이 퀼베이의 새 버전이 아닙니다."},
+        {"swap", "새 버전으로 바꾸지 못했습니다. 앱이 있는 폴더를 바꿀 수 있는지 확인해 주세요."},
+        {"nospace", "디스크 공간이 부족합니다. 공간을 비운 뒤 다시 시도해 주세요."},
+    };
+    for (const auto& [word, message] : cases) {
+        UpdaterHarness harness(Transport::Fake);
+        harness.fake.processInfo.env["QB_UPDATE_FAILED"] = word;
+        harness.updater().start();
+        harness.fake.mainQueue.runUntilIdle();
+        ASSERT_EQ(harness.fake.application.alerts.size(), 1u) << word;
+        EXPECT_EQ(harness.fake.application.alerts[0].alert.informativeText, message) << word;
+    }
+}
+
 // --- the manual route does not repeat itself ---------------------------------------
 
 TEST(UpdaterInstall, ManualRouteRemembersItsReleaseAcrossLaunches) {

@@ -80,6 +80,29 @@ TEST(UpdaterSettings, CurrentVersionIsAStringOrZero) {
     for (const Case& c : cases) EXPECT_EQ(resolveCurrentVersion(c.value), c.current);
 }
 
+TEST(UpdaterSettings, FailedUpdateIsReadFromWhatTheScriptSays) {
+    using Reason = FailedUpdate::Reason;
+    struct Case {
+        std::optional<std::string> word;  // QB_UPDATE_FAILED
+        std::optional<Reason> reason;     // nothing: no failure to report
+    };
+    const Case cases[] = {
+        {"unreadable", Reason::unreadable}, {"mismatch", Reason::mismatch},        {"swap", Reason::swap},
+        {"nospace", Reason::noSpace},       {"something new", Reason::unreadable}, {"", Reason::unreadable},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.value_or("(unset)"));
+        Environment environment{{"QB_UPDATE_FAILED_VERSION", "2.0.0"}};
+        if (c.word) environment["QB_UPDATE_FAILED"] = *c.word;
+        const std::optional<FailedUpdate> failed = resolveFailedUpdate(environment);
+        ASSERT_EQ(failed.has_value(), c.reason.has_value());
+        if (!failed) continue;
+        EXPECT_EQ(failed->reason, *c.reason);
+        EXPECT_EQ(failed->version, "2.0.0");
+    }
+}
+
 TEST(UpdaterSettings, ManualUpdateStateLivesInTheStateFolder) {
     EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}), "/s/quillbay/manual-update");
     EXPECT_EQ(manualUpdateStatePath({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}}),
