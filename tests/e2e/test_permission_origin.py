@@ -66,8 +66,10 @@ def test(args):
 
         # The service's page asks, then moves on to a foreign page by script: its question goes
         # with it, and nothing is kept.
-        app, window, t = start(asking(site, ask="geo", go=asking(foreign), wait=3000))
-        dialog = question(app, window, "the location question")
+        # (Its text is read in the provider's case below: here the page does not wait for it.)
+        app, window, t = start(asking(site, ask="geo", go=asking(foreign), wait=6000))
+        dialog = app.wait_new_window([window], what="the location question")
+        check(f"0x{window.id:x}" in dialog.prop("WM_TRANSIENT_FOR"), "the question is not on the main window")
         wait_record(s, page="asking", event="load", top=True, after=t, _host=from_host("localhost"),
                     what="the foreign page to arrive")
         wait_for(lambda: dialog not in app.windows(), 10, "the question to go with the page that asked")
