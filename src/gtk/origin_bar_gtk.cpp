@@ -17,7 +17,6 @@ OriginBarGtk::OriginBarGtk() {
     host_ = GObjectPtr<GtkWidget>::adopt(gtk_label_new(nullptr));
     // A long host keeps its end, where the registered domain is.
     gtk_label_set_ellipsize(GTK_LABEL(host_.get()), PANGO_ELLIPSIZE_START);
-    gtk_label_set_selectable(GTK_LABEL(host_.get()), FALSE);
     warning_ = GObjectPtr<GtkWidget>::adopt(gtk_label_new(nullptr));
     gtk_style_context_add_class(gtk_widget_get_style_context(warning_.get()), kOriginWarningClass);
     gtk_box_pack_start(GTK_BOX(bar_.get()), lock_.get(), FALSE, FALSE, 0);
