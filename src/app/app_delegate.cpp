@@ -124,25 +124,36 @@ void AppDelegate::buildMenu() {
     platform_.application.setWindowsMenu(kWindowsMenuIndex);
 }
 
-void AppDelegate::performMenuAction(std::string_view action) {
-    struct Command {
-        std::string_view action;
-        void (AppDelegate::*run)();
-    };
-    static constexpr Command kCommands[] = {
-        {"goHome", &AppDelegate::goHome},       {"goBack", &AppDelegate::goBack},
-        {"goForward", &AppDelegate::goForward}, {"reload", &AppDelegate::reload},
-        {"zoomIn", &AppDelegate::zoomIn},       {"zoomOut", &AppDelegate::zoomOut},
-        {"zoomReset", &AppDelegate::zoomReset}, {"openInBrowser", &AppDelegate::openInBrowser},
-        {"copyLink", &AppDelegate::copyLink},   {"find", &AppDelegate::find},
-        {"print", &AppDelegate::print},         {"resetSitePermissions", &AppDelegate::resetSitePermissions},
-    };
-    for (const Command& command : kCommands) {
-        if (command.action == action) {
-            (this->*command.run)();
-            return;
-        }
+bool AppDelegate::performMenuAction(MenuAction action) {
+    switch (action) {
+    case MenuAction::goHome: goHome(); return true;
+    case MenuAction::goBack: goBack(); return true;
+    case MenuAction::goForward: goForward(); return true;
+    case MenuAction::reload: reload(); return true;
+    case MenuAction::zoomIn: zoomIn(); return true;
+    case MenuAction::zoomOut: zoomOut(); return true;
+    case MenuAction::zoomReset: zoomReset(); return true;
+    case MenuAction::openInBrowser: openInBrowser(); return true;
+    case MenuAction::copyLink: copyLink(); return true;
+    case MenuAction::find: find(); return true;
+    case MenuAction::print: print(); return true;
+    case MenuAction::resetSitePermissions: resetSitePermissions(); return true;
+    // The toolkit's and the updater's.
+    case MenuAction::orderFrontStandardAboutPanel:
+    case MenuAction::hide:
+    case MenuAction::terminate:
+    case MenuAction::undo:
+    case MenuAction::redo:
+    case MenuAction::cut:
+    case MenuAction::copy:
+    case MenuAction::paste:
+    case MenuAction::selectAll:
+    case MenuAction::toggleFullScreen:
+    case MenuAction::performMiniaturize:
+    case MenuAction::performClose:
+    case MenuAction::checkFromMenu: break;
     }
+    return false;
 }
 
 // --- page commands -------------------------------------------------------------

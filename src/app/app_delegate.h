@@ -61,7 +61,7 @@ public:
     void print();
     // Forgets every answer to a permission question.
     void resetSitePermissions();
-    void performMenuAction(std::string_view action) override;
+    bool performMenuAction(MenuAction action) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
     void snapshotIfAsked();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit.h"
-
 namespace qb {
 
 namespace {
@@ -15,26 +13,26 @@ constexpr std::uint32_t kCommandShift = ModifierMask::Command | ModifierMask::Sh
 constexpr std::uint32_t kAlt = ModifierMask::Option;
 
 constexpr ExtraBinding kBindings[] = {
-    {ExtraInput::arrowLeft, kAlt, "goBack", true},
-    {ExtraInput::arrowRight, kAlt, "goForward", true},
-    {ExtraInput::mouseBack, kNone, "goBack"},
-    {ExtraInput::mouseForward, kNone, "goForward"},
-    {ExtraInput::f5, kNone, "reload"},
+    {ExtraInput::arrowLeft, kAlt, MenuAction::goBack, true},
+    {ExtraInput::arrowRight, kAlt, MenuAction::goForward, true},
+    {ExtraInput::mouseBack, kNone, MenuAction::goBack},
+    {ExtraInput::mouseForward, kNone, MenuAction::goForward},
+    {ExtraInput::f5, kNone, MenuAction::reload},
     // Where "+" needs Shift and where it has a key of its own.
-    {ExtraInput::plus, kCommandShift, "zoomIn"},
-    {ExtraInput::plus, kCommand, "zoomIn"},
-    {ExtraInput::keypadPlus, kCommand, "zoomIn"},
-    {ExtraInput::keypadMinus, kCommand, "zoomOut"},
-    {ExtraInput::keypad0, kCommand, "zoomReset"},
-    {ExtraInput::wheelUp, kCommand, "zoomIn"},
-    {ExtraInput::wheelDown, kCommand, "zoomOut"},
+    {ExtraInput::plus, kCommandShift, MenuAction::zoomIn},
+    {ExtraInput::plus, kCommand, MenuAction::zoomIn},
+    {ExtraInput::keypadPlus, kCommand, MenuAction::zoomIn},
+    {ExtraInput::keypadMinus, kCommand, MenuAction::zoomOut},
+    {ExtraInput::keypad0, kCommand, MenuAction::zoomReset},
+    {ExtraInput::wheelUp, kCommand, MenuAction::zoomIn},
+    {ExtraInput::wheelDown, kCommand, MenuAction::zoomOut},
 };
 
 }  // namespace
 
 std::span<const ExtraBinding> extraBindings() { return kBindings; }
 
-std::optional<std::string_view> extraBindingAction(ExtraInput input, std::uint32_t modifierMask) {
+std::optional<MenuAction> extraBindingAction(ExtraInput input, std::uint32_t modifierMask) {
     for (const ExtraBinding& binding : kBindings) {
         if (binding.input == input && binding.modifierMask == modifierMask) return binding.action;
     }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
+
+#include "platform/toolkit.h"
 
 namespace qb {
 
@@ -27,7 +28,7 @@ enum class ExtraInput {
 struct ExtraBinding {
     ExtraInput input;
     std::uint32_t modifierMask;  // ModifierMask bits; Command is Ctrl on Linux
-    std::string_view action;     // a menu action of the page commands, e.g. "zoomIn"
+    MenuAction action;           // a page command of the menu
     // Taken before the page sees it: the engine itself answers arrow keys
     // (by scrolling), so the page would never leave them to the app.
     bool beforePage = false;
@@ -37,7 +38,7 @@ struct ExtraBinding {
 std::span<const ExtraBinding> extraBindings();
 
 // The action an input with exactly these modifiers runs, or nothing.
-std::optional<std::string_view> extraBindingAction(ExtraInput input, std::uint32_t modifierMask);
+std::optional<MenuAction> extraBindingAction(ExtraInput input, std::uint32_t modifierMask);
 // Whether the app takes the input with these modifiers before the page does.
 bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask);
 

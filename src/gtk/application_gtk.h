@@ -72,8 +72,8 @@ private:
     void startup();
     void activate();
     void shutdown();
-    void performStandardAction(const std::string& action);
-    void performEditingAction(const std::string& action);
+    void performStandardAction(MenuAction action);
+    void performEditingAction(MenuAction action);
     void showAbout();
     WindowGtk* keyAppWindow() const;
     WindowGtk* frontAppWindow() const;

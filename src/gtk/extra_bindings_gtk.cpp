@@ -43,8 +43,8 @@ std::uint32_t modifierMask(GdkModifierType state) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string_view>> extraKeyAccelerators() {
-    std::vector<std::pair<std::string, std::string_view>> result;
+std::vector<std::pair<std::string, MenuAction>> extraKeyAccelerators() {
+    std::vector<std::pair<std::string, MenuAction>> result;
     for (const ExtraBinding& binding : extraBindings()) {
         const char* key = keyName(binding.input);
         if (!key) continue;
@@ -110,16 +110,12 @@ bool PointerBindingsGtk::perform(ExtraInput input, GdkModifierType state, int ti
     const auto action = extraBindingAction(input, modifierMask(state));
     if (!action) return false;
     for (int i = 0; i < times; ++i) {
-        if (*action == "goBack") {
-            view_.goBack();
-        } else if (*action == "goForward") {
-            view_.goForward();
-        } else if (*action == "zoomIn") {
-            view_.setPageZoom(zoomedIn(view_.pageZoom()));
-        } else if (*action == "zoomOut") {
-            view_.setPageZoom(zoomedOut(view_.pageZoom()));
-        } else {
-            return false;
+        switch (*action) {
+        case MenuAction::goBack: view_.goBack(); break;
+        case MenuAction::goForward: view_.goForward(); break;
+        case MenuAction::zoomIn: view_.setPageZoom(zoomedIn(view_.pageZoom())); break;
+        case MenuAction::zoomOut: view_.setPageZoom(zoomedOut(view_.pageZoom())); break;
+        default: return false;
         }
     }
     return true;

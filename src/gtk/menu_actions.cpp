@@ -51,8 +51,7 @@ std::string acceleratorFor(const MenuItem& item) {
     return parsedKey ? accelerator : "";
 }
 
-MenuActions::MenuActions(std::shared_ptr<WindowRegistry> registry,
-                         std::function<void(const std::string&)> standardAction)
+MenuActions::MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(MenuAction)> standardAction)
     : registry_(std::move(registry)), standardAction_(std::move(standardAction)) {
     menuBar_ = GObjectPtr<GMenu>::adopt(g_menu_new());
     actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());

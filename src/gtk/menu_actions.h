@@ -26,8 +26,8 @@ std::string acceleratorFor(const MenuItem& item);
 
 class MenuActions {
 public:
-    // Items without a target run `standardAction` with their action's name.
-    MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(const std::string&)> standardAction);
+    // Items without a target run `standardAction` with their action.
+    MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(MenuAction)> standardAction);
     ~MenuActions();
     MenuActions(const MenuActions&) = delete;
     MenuActions& operator=(const MenuActions&) = delete;
@@ -44,7 +44,7 @@ public:
 
 private:
     struct MenuEntry {
-        std::string action;
+        MenuAction action = MenuAction::orderFrontStandardAboutPanel;
         MenuTargetKind targetKind = MenuTargetKind::FirstResponder;
         MenuTarget* target = nullptr;
     };
@@ -60,7 +60,7 @@ private:
     void showWindow(std::uint32_t identifier);
 
     std::shared_ptr<WindowRegistry> registry_;
-    std::function<void(const std::string&)> standardAction_;
+    std::function<void(MenuAction)> standardAction_;
     GObjectPtr<GMenu> menuBar_;
     GObjectPtr<GSimpleActionGroup> actions_;
     GObjectPtr<GtkAccelGroup> accelerators_;

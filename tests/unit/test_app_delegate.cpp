@@ -140,11 +140,24 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
     // An action sent through the menu's target runs the command.
     const MenuItem* zoomIn = nullptr;
     for (const MenuItem& item : bar[3].submenu.items) {
-        if (item.action == "zoomIn") zoomIn = &item;
+        if (item.action == MenuAction::zoomIn) zoomIn = &item;
     }
     ASSERT_NE(zoomIn, nullptr);
-    zoomIn->target->performMenuAction(zoomIn->action);
+    EXPECT_TRUE(zoomIn->target->performMenuAction(zoomIn->action));
     EXPECT_DOUBLE_EQ(mainWeb().zoom, 1.1);
+}
+
+// Every action the menu or an extra key sends to the delegate or the updater
+// has its handler there, and neither takes another's.
+TEST_F(AppDelegateTest, EachTargetCarriesOutExactlyItsActions) {
+    launch();
+    for (std::size_t index = 0; index < kMenuActionCount; ++index) {
+        const auto action = static_cast<MenuAction>(index);
+        SCOPED_TRACE(menuActionName(action));
+        const MenuTargetKind target = menuActionTarget(action);
+        EXPECT_EQ(delegate->performMenuAction(action), target == MenuTargetKind::Delegate);
+        EXPECT_EQ(updater->performMenuAction(action), target == MenuTargetKind::Updater);
+    }
 }
 
 TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsThem) {
@@ -214,8 +227,8 @@ TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
     auto& popupWindow = static_cast<FakeWindow&>(popup.window());
     auto& popupWeb = static_cast<FakeWebView&>(popup.web());
     ASSERT_EQ(fake.application.key, &popup.window());
-    delegate->performMenuAction("find");
-    delegate->performMenuAction("print");
+    delegate->performMenuAction(MenuAction::find);
+    delegate->performMenuAction(MenuAction::print);
     EXPECT_EQ(popupWindow.findBarCount, 1);
     EXPECT_EQ(popupWeb.printCount, 1);
     EXPECT_EQ(mainWindow().findBarCount, 0);
@@ -224,8 +237,8 @@ TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
     // A key window without a web view: the main browser's.
     auto progress = fake.application.newWindow(Rect{0, 0, 340, 96}, WindowStyle::Titled);
     progress->makeKeyAndOrderFront();
-    delegate->performMenuAction("find");
-    delegate->performMenuAction("print");
+    delegate->performMenuAction(MenuAction::find);
+    delegate->performMenuAction(MenuAction::print);
     EXPECT_EQ(mainWindow().findBarCount, 1);
     EXPECT_EQ(mainWeb().printCount, 1);
     EXPECT_EQ(static_cast<FakeWindow&>(*progress).findBarCount, 0);
