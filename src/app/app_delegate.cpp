@@ -140,7 +140,6 @@ bool AppDelegate::performMenuAction(MenuAction action) {
     case MenuAction::resetSitePermissions: resetSitePermissions(); return true;
     // The toolkit's and the updater's.
     case MenuAction::orderFrontStandardAboutPanel:
-    case MenuAction::hide:
     case MenuAction::terminate:
     case MenuAction::undo:
     case MenuAction::redo:

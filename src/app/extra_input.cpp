@@ -13,8 +13,13 @@ constexpr std::uint32_t kCommandShift = ModifierMask::Command | ModifierMask::Sh
 constexpr std::uint32_t kAlt = ModifierMask::Option;
 
 constexpr ExtraBinding kBindings[] = {
+    // The menu's own keys for back and forward, here because the app takes
+    // them before the page (the engine would scroll with them).
     {ExtraInput::arrowLeft, kAlt, MenuAction::goBack, true},
     {ExtraInput::arrowRight, kAlt, MenuAction::goForward, true},
+    // Where the app was designed, back and forward were Ctrl+[ and Ctrl+].
+    {ExtraInput::bracketLeft, kCommand, MenuAction::goBack},
+    {ExtraInput::bracketRight, kCommand, MenuAction::goForward},
     {ExtraInput::mouseBack, kNone, MenuAction::goBack},
     {ExtraInput::mouseForward, kNone, MenuAction::goForward},
     {ExtraInput::f5, kNone, MenuAction::reload},

@@ -14,6 +14,8 @@ namespace qb {
 enum class ExtraInput {
     arrowLeft,
     arrowRight,
+    bracketLeft,   // "["
+    bracketRight,  // "]"
     f5,
     plus,  // the "+" character: Shift and "=" on a US keyboard
     keypadPlus,

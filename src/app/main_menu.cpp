@@ -7,6 +7,7 @@ namespace {
 constexpr std::uint32_t kCommand = ModifierMask::Command;
 constexpr std::uint32_t kCommandShift = ModifierMask::Command | ModifierMask::Shift;
 constexpr std::uint32_t kCommandControl = ModifierMask::Command | ModifierMask::Control;
+constexpr std::uint32_t kAlt = ModifierMask::Option;
 
 // The item's receiver follows from its action, so no table can send a page
 // command to the toolkit.
@@ -38,7 +39,6 @@ MenuBar mainMenuModel() {
         // No confirmation: forgetting loses nothing a page cannot ask for again.
         item("사이트 권한 초기화", resetSitePermissions, "", kCommand),
         separator(),
-        item("퀼베이 가리기", hide, "h", kCommand),
         item("퀼베이 종료", terminate, "q", kCommand),
     };
 
@@ -77,8 +77,9 @@ MenuBar mainMenuModel() {
     Menu go{"이동", {}};
     go.items = {
         item("처음 화면", goHome, "H", kCommand),
-        item("뒤로", goBack, "[", kCommand),
-        item("앞으로", goForward, "]", kCommand),
+        // The desktop's keys; Ctrl+[ and Ctrl+] stay as extra keys.
+        item("뒤로", goBack, KeyEquivalent::LeftArrow, kAlt),
+        item("앞으로", goForward, KeyEquivalent::RightArrow, kAlt),
         separator(),
         item("브라우저에서 열기", openInBrowser, "o", kCommandShift),
     };

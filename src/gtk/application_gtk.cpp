@@ -172,13 +172,6 @@ void ApplicationGtk::setWindowsMenu(std::size_t menuBarIndex) { menu_.setWindows
 void ApplicationGtk::performStandardAction(MenuAction action) {
     switch (action) {
     case MenuAction::orderFrontStandardAboutPanel: showAbout(); break;
-    case MenuAction::hide:
-        // The desktop has no hiding of a whole application; minimising every
-        // window comes closest.
-        for (WindowGtk* window : registry_->windows) {
-            if (window->isVisible()) window->miniaturize();
-        }
-        break;
     case MenuAction::terminate:
         if (handlers_.terminateRequested) {
             handlers_.terminateRequested();

@@ -17,6 +17,8 @@ const char* keyName(ExtraInput input) {
     switch (input) {
     case ExtraInput::arrowLeft: return "Left";
     case ExtraInput::arrowRight: return "Right";
+    case ExtraInput::bracketLeft: return "bracketleft";
+    case ExtraInput::bracketRight: return "bracketright";
     case ExtraInput::f5: return "F5";
     case ExtraInput::plus: return "plus";
     case ExtraInput::keypadPlus: return "KP_Add";

@@ -5,7 +5,6 @@ namespace qb {
 std::string_view menuActionName(MenuAction action) {
     switch (action) {
     case MenuAction::orderFrontStandardAboutPanel: return "orderFrontStandardAboutPanel:";
-    case MenuAction::hide: return "hide:";
     case MenuAction::terminate: return "terminate:";
     case MenuAction::undo: return "undo:";
     case MenuAction::redo: return "redo:";
@@ -36,7 +35,6 @@ std::string_view menuActionName(MenuAction action) {
 MenuTargetKind menuActionTarget(MenuAction action) {
     switch (action) {
     case MenuAction::orderFrontStandardAboutPanel:
-    case MenuAction::hide:
     case MenuAction::terminate:
     case MenuAction::undo:
     case MenuAction::redo:

@@ -79,7 +79,6 @@ enum class MenuTargetKind {
 enum class MenuAction {
     // Standard actions, on the key window.
     orderFrontStandardAboutPanel,
-    hide,
     terminate,
     undo,
     redo,
@@ -130,6 +129,12 @@ inline constexpr std::uint32_t Control = 0x40000;
 inline constexpr std::uint32_t Option = 0x80000;  // Alt
 inline constexpr std::uint32_t Command = 0x100000;
 }  // namespace ModifierMask
+
+// Key equivalents of keys without a character, as the system's toolkit numbers them.
+namespace KeyEquivalent {
+inline constexpr std::string_view LeftArrow = "\uF702";
+inline constexpr std::string_view RightArrow = "\uF703";
+}  // namespace KeyEquivalent
 
 struct MenuItem {
     bool isSeparator = false;

@@ -28,6 +28,10 @@ TEST(ExtraInput, EachInputRunsItsPageCommand) {
         {ExtraInput::arrowRight, kAlt, MenuAction::goForward},
         {ExtraInput::arrowLeft, kNone, std::nullopt},  // a page's own caret key
         {ExtraInput::arrowLeft, kCtrl, std::nullopt},
+        {ExtraInput::bracketLeft, kCtrl, MenuAction::goBack},
+        {ExtraInput::bracketRight, kCtrl, MenuAction::goForward},
+        {ExtraInput::bracketLeft, kNone, std::nullopt},  // typing "["
+        {ExtraInput::bracketRight, kAlt, std::nullopt},
         {ExtraInput::mouseBack, kNone, MenuAction::goBack},
         {ExtraInput::mouseForward, kNone, MenuAction::goForward},
         {ExtraInput::f5, kNone, MenuAction::reload},

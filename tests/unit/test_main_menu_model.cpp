@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint32_t kCmd = 0x100000;
 constexpr std::uint32_t kCmdShift = 0x120000;
 constexpr std::uint32_t kCmdCtrl = 0x140000;
+constexpr std::uint32_t kAlt = 0x80000;
 
 constexpr auto kFirst = MenuTargetKind::FirstResponder;
 constexpr auto kDel = MenuTargetKind::Delegate;
@@ -42,7 +43,6 @@ const std::vector<MenuRows>& expectedMenus() {
              {"업데이트 확인\xE2\x80\xA6", checkFromMenu, "", kCmd, kUpd},
              {"사이트 권한 초기화", resetSitePermissions, "", kCmd, kDel},
              {nullptr, kSeparator, "", 0, kFirst},
-             {"퀼베이 가리기", hide, "h", kCmd, kFirst},
              {"퀼베이 종료", terminate, "q", kCmd, kFirst},
          }},
         {"파일",
@@ -80,8 +80,8 @@ const std::vector<MenuRows>& expectedMenus() {
          "이동",
          {
              {"처음 화면", goHome, "H", kCmd, kDel},
-             {"뒤로", goBack, "[", kCmd, kDel},
-             {"앞으로", goForward, "]", kCmd, kDel},
+             {"뒤로", goBack, "\xEF\x9C\x82", kAlt, kDel},       // U+F702, the left arrow key
+             {"앞으로", goForward, "\xEF\x9C\x83", kAlt, kDel},  // U+F703, the right arrow key
              {nullptr, kSeparator, "", 0, kFirst},
              {"브라우저에서 열기", openInBrowser, "o", kCmdShift, kDel},
          }},
@@ -138,7 +138,12 @@ TEST(MainMenuModel, ShortcutsAreUniqueAndOnlyTheListedOnes) {
         {"+", kCmd, std::nullopt},
         {"-", kCmd, zoomOut},
         {"H", kCmd, goHome},
-        {"h", kCmd, hide},
+        // The desktop's keys for back and forward; Ctrl+H is the page's.
+        {"\xEF\x9C\x82", kAlt, goBack},
+        {"\xEF\x9C\x83", kAlt, goForward},
+        {"[", kCmd, std::nullopt},
+        {"]", kCmd, std::nullopt},
+        {"h", kCmd, std::nullopt},
         {"f", kCmdCtrl, toggleFullScreen},
         {"f", kCmd, find},
         {"p", kCmd, print},
@@ -173,7 +178,6 @@ TEST(MainMenuModel, EveryActionHasItsSystemNameAndReceiver) {
         MenuTargetKind target;
     } cases[] = {
         {orderFrontStandardAboutPanel, "orderFrontStandardAboutPanel:", kFirst},
-        {hide, "hide:", kFirst},
         {terminate, "terminate:", kFirst},
         {undo, "undo:", kFirst},
         {redo, "redo:", kFirst},
