@@ -4,6 +4,7 @@
 #include "app/page_commands.h"
 #include "app/quit_policy.h"
 #include "app/snapshot_line.h"
+#include "browser/site_permissions.h"
 #include "update/updater.h"
 
 namespace qb {
@@ -209,7 +210,12 @@ void AppDelegate::find() {
 void AppDelegate::print() { web().print(); }
 
 void AppDelegate::resetSitePermissions() {
-    if (sitePermissions_) sitePermissions_->forgetAll();
+    Window* key = platform_.application.keyWindow();
+    Window& window = key && key->contentWebView() ? *key : main->window();
+    if (!window.isVisible()) window.makeKeyAndOrderFront();
+    platform_.application.beginSheetModal(forgetSitePermissionsAlert(), window, [this](AlertResult result) {
+        if (forgetsSitePermissions(result) && sitePermissions_) sitePermissions_->forgetAll();
+    });
 }
 
 // --- snapshot mode -------------------------------------------------------------

@@ -59,7 +59,7 @@ public:
     // The find bar of the window that `web` is in; the print dialog for `web`.
     void find();
     void print();
-    // Forgets every answer to a permission question.
+    // Forgets every answer to a permission question, once the user says so.
     void resetSitePermissions();
     bool performMenuAction(MenuAction action) override;
 

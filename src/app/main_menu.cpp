@@ -36,7 +36,6 @@ MenuBar mainMenuModel() {
     application.items = {
         item("퀼베이 정보", orderFrontStandardAboutPanel, "", kCommand),
         item("업데이트 확인\u2026", checkFromMenu, "", kCommand),
-        // No confirmation: forgetting loses nothing a page cannot ask for again.
         item("사이트 권한 초기화", resetSitePermissions, "", kCommand),
         separator(),
         item("퀼베이 종료", terminate, "q", kCommand),

@@ -46,13 +46,13 @@ const char* contextMenuLabel(ContextMenuEntry entry) {
     case ContextMenuEntry::copyImage: return "이미지 복사";
     case ContextMenuEntry::saveImage: return "이미지 저장";
     case ContextMenuEntry::undo: return "실행 취소";
-    case ContextMenuEntry::cut: return "잘라내기";
-    case ContextMenuEntry::copy: return "복사";
+    case ContextMenuEntry::cut: return "오려두기";
+    case ContextMenuEntry::copy: return "복사하기";
     case ContextMenuEntry::paste: return "붙여넣기";
-    case ContextMenuEntry::selectAll: return "모두 선택";
+    case ContextMenuEntry::selectAll: return "전체 선택";
     case ContextMenuEntry::back: return "뒤로";
     case ContextMenuEntry::forward: return "앞으로";
-    case ContextMenuEntry::reload: return "새로 고침";
+    case ContextMenuEntry::reload: return "새로고침";
     case ContextMenuEntry::separator: break;
     }
     return "";

@@ -27,13 +27,13 @@ enum class ContextMenuEntry {
     copyImage,          // 이미지 복사
     saveImage,          // 이미지 저장
     undo,               // 실행 취소
-    cut,                // 잘라내기
-    copy,               // 복사
+    cut,                // 오려두기
+    copy,               // 복사하기
     paste,              // 붙여넣기
-    selectAll,          // 모두 선택
+    selectAll,          // 전체 선택
     back,               // 뒤로
     forward,            // 앞으로
-    reload,             // 새로 고침
+    reload,             // 새로고침
     separator,
 };
 
@@ -44,7 +44,8 @@ std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit);
 // addresses, the ones handed out without asking.
 bool linkOpensInBrowser(const Url& url);
 
-// The entry's Korean label; empty for the separator.
+// The entry's Korean label, in the menu bar's words where it has the same
+// command; empty for the separator.
 const char* contextMenuLabel(ContextMenuEntry entry);
 
 }  // namespace qb

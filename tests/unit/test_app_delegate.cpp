@@ -184,7 +184,16 @@ TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsTh
         if (item.title == "사이트 권한 초기화") reset = &item;
     }
     ASSERT_NE(reset, nullptr);
+    // Asked first, on the key browser window: 취소 keeps the answers, 지우기 forgets them.
     reset->target->performMenuAction(reset->action);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(fake.application.sheets.front().alert.messageText, "저장된 사이트 권한을 모두 지우시겠습니까?");
+    EXPECT_EQ(fake.application.sheets.front().window, &popup.window());
+    fake.application.answerSheet(kAlertSecondButtonReturn);
+    EXPECT_EQ(fake.fileManager.contentsAtPath(path), kept);
+    reset->target->performMenuAction(reset->action);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
     EXPECT_EQ(fake.fileManager.contentsAtPath(path), std::optional<std::string>("{}\n"));
     delegate->main->decidePermission(delegate->main->web(), asked, record);
     EXPECT_EQ(fake.application.sheets.size(), 1u);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "app/main_menu.h"
 
 namespace qb {
 namespace {
@@ -99,16 +103,37 @@ TEST(ContextMenu, LabelsAreTheKoreanOnes) {
         {copyImage, "이미지 복사"},
         {saveImage, "이미지 저장"},
         {undo, "실행 취소"},
-        {cut, "잘라내기"},
-        {copy, "복사"},
+        {cut, "오려두기"},
+        {copy, "복사하기"},
         {paste, "붙여넣기"},
-        {selectAll, "모두 선택"},
+        {selectAll, "전체 선택"},
         {back, "뒤로"},
         {forward, "앞으로"},
-        {reload, "새로 고침"},
+        {reload, "새로고침"},
         {separator, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(std::string(contextMenuLabel(c.entry)), c.label);
+}
+
+// The same command has the same word in the right-click menu as in the menu bar.
+TEST(ContextMenu, CommandsOfTheMenuBarHaveItsWords) {
+    std::map<MenuAction, std::string> menuTitles;
+    for (const MenuBarItem& menu : mainMenuModel()) {
+        for (const MenuItem& item : menu.submenu.items) {
+            if (!item.isSeparator) menuTitles[item.action] = item.title;
+        }
+    }
+    const std::pair<ContextMenuEntry, MenuAction> same[] = {
+        {undo, MenuAction::undo},           {cut, MenuAction::cut},
+        {copy, MenuAction::copy},           {paste, MenuAction::paste},
+        {selectAll, MenuAction::selectAll}, {back, MenuAction::goBack},
+        {forward, MenuAction::goForward},   {reload, MenuAction::reload},
+    };
+    for (const auto& [entry, action] : same) {
+        SCOPED_TRACE(menuActionName(action));
+        ASSERT_TRUE(menuTitles.count(action));
+        EXPECT_EQ(contextMenuLabel(entry), menuTitles[action]);
+    }
 }
 
 }  // namespace
