@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/builtin_pages.h"
 #include "browser/context_menu.h"
 #include "browser/download_policy.h"
 #include "browser/leave_page.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "browser/builtin_pages.h"
 #include "browser/leave_page.h"
 #include "browser/page_failure.h"
 #include "browser/service_config.h"
