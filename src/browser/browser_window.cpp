@@ -137,6 +137,7 @@ void Browser::windowWillClose(Window&) {
 void Browser::didCommitNavigation(WebView& webView) {
     dialogThrottle_.pageChanged();
     const std::optional<Url> url = webView.url();
+    offlineReload_.committed(url ? url->absoluteString() : "");
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
 }
 
@@ -154,7 +155,28 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
         webView.loadHTMLString(insecureConnectionPageHTML(host.value_or("")));
         return;
     }
-    webView.loadHTMLString(config_.offlineHTML);
+    showOfflinePage(webView, error.failingURL);
+}
+
+void Browser::showOfflinePage(WebView& webView, const std::optional<Url>& failedURL) {
+    // The offline page has no title; the failed page's would not be news.
+    window_->setTitle(std::string(kInitialTitle));
+    if (!failedURL) {
+        webView.loadHTMLString(config_.offlineHTML);
+        return;
+    }
+    // In the failed page's place, so that history stays as it was: back
+    // returns to the page before.
+    offlineReload_.offlinePageShown(failedURL->absoluteString());
+    webView.loadAlternateHTMLString(config_.offlineHTML, *failedURL);
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.networkMonitor.setBecameAvailableHandler([weak] {
+        if (auto self = weak.lock()) self->networkBecameAvailable();
+    });
+}
+
+void Browser::networkBecameAvailable() {
+    if (offlineReload_.networkBecameAvailable()) web_->reload();
 }
 
 // --- downloads -------------------------------------------------------------

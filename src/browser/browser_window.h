@@ -11,6 +11,7 @@
 
 #include "browser/dialog_throttle.h"
 #include "browser/hand_off_policy.h"
+#include "browser/page_failure.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
 #include "platform/platform.h"
@@ -89,6 +90,11 @@ private:
     void showScriptDialog(Alert alert, std::function<void(const AlertResult&)> answer);
     // Hands the URL to the system's handler if its scheme and the user action allow.
     void handOff(const Url& url, std::uint64_t userAction);
+    // The offline page in place of the address that failed; the window takes
+    // the product's name, and the address is loaded again when the network
+    // comes back.
+    void showOfflinePage(WebView& webView, const std::optional<Url>& failedURL);
+    void networkBecameAvailable();
 
     Platform& platform_;
     const StartupConfig& config_;
@@ -99,6 +105,7 @@ private:
     HandOffGate handOffGate_;
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
+    OfflineReload offlineReload_;
     SitePermissionStore* sitePermissions_ = nullptr;
     // Requests waiting on a question, by origin and kind: a page that asks
     // again meanwhile gets the same answer, not a second question.

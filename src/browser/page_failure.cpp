@@ -25,4 +25,27 @@ bool reloadsAfterCrash(const CrashFacts& facts) {
     return since >= 0 && since <= kCrashReloadWindowSeconds;
 }
 
+void OfflineReload::offlinePageShown(const std::string& failedURL) {
+    // The same address failing again is the same failure: no second reload.
+    if (failedURL_ != failedURL) reloaded_ = false;
+    failedURL_ = failedURL;
+    offlinePageCommitting_ = true;
+}
+
+void OfflineReload::committed(const std::string& url) {
+    if (offlinePageCommitting_ && failedURL_ == url) {
+        offlinePageCommitting_ = false;
+        return;
+    }
+    failedURL_.reset();
+    offlinePageCommitting_ = false;
+    reloaded_ = false;
+}
+
+bool OfflineReload::networkBecameAvailable() {
+    if (!failedURL_ || reloaded_) return false;
+    reloaded_ = true;
+    return true;
+}
+
 }  // namespace qb

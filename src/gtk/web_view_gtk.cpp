@@ -327,6 +327,12 @@ void WebViewGtk::loadHTMLString(const std::string& html) {
     webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
 }
 
+void WebViewGtk::loadAlternateHTMLString(const std::string& html, const Url& url) {
+    // Reload asks for the address again, not for this text.
+    shownHTML_.reset();
+    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), url.absoluteString().c_str(), nullptr);
+}
+
 void WebViewGtk::tryClose(std::function<void(bool closed)> completionHandler) {
     closeRequests_.push_back(std::move(completionHandler));
     if (closeRequests_.size() > 1) return;
@@ -600,12 +606,15 @@ void WebViewGtk::webProcessTerminated() {
 
 void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        provisionalURI_ = uri ? uri : "";
         uriBeforeRequest_.reset();
         stayedURI_.reset();
         loadFailed_ = false;
         armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
+    }
     case WEBKIT_LOAD_COMMITTED: {
         disarmLoadTimeout();
         if (navigationDelegate_) navigationDelegate_->didCommitNavigation(*this);
@@ -620,7 +629,11 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
         // FINISHED also follows every failure; only a load that did not fail is finished.
         if (!loadFailed_) finishNavigation();
         break;
-    case WEBKIT_LOAD_REDIRECTED: break;
+    case WEBKIT_LOAD_REDIRECTED: {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        provisionalURI_ = uri ? uri : "";
+        break;
+    }
     }
 }
 
@@ -671,7 +684,9 @@ void WebViewGtk::loadTimedOut() {
     webkit_web_view_stop_loading(view_.get());
     loadFailed_ = true;
     g_autoptr(GError) timedOut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Request timed out");
-    if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
+    if (navigationDelegate_)
+        navigationDelegate_->didFailProvisionalNavigation(
+            *this, loadError(timedOut, provisionalURI_.empty() ? nullptr : provisionalURI_.c_str()));
 }
 
 void WebViewGtk::loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error) {

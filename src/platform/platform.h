@@ -23,6 +23,7 @@ struct Platform {
     TaskLauncher& taskLauncher;
     HTTPSession& httpSession;
     Notifications& notifications;
+    NetworkMonitor& networkMonitor;
 };
 
 }  // namespace qb

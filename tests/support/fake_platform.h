@@ -53,6 +53,11 @@ public:
     std::optional<bool> allowsMagnification;
     std::vector<URLRequest> loadedRequests;
     std::vector<std::string> loadedHTML;
+    struct AlternateHTML {
+        std::string html;
+        std::string url;
+    };
+    std::vector<AlternateHTML> alternateHTML;
     int goBackCount = 0;
     int goForwardCount = 0;
     int reloadCount = 0;
@@ -71,6 +76,9 @@ public:
     void setAllowsMagnification(bool allowed) override { allowsMagnification = allowed; }
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html) override { loadedHTML.push_back(html); }
+    void loadAlternateHTMLString(const std::string& html, const Url& url) override {
+        alternateHTML.push_back({html, url.absoluteString()});
+    }
     void goBack() override { ++goBackCount; }
     void goForward() override { ++goForwardCount; }
     void reload() override { ++reloadCount; }
@@ -377,6 +385,16 @@ public:
     }
 };
 
+class FakeNetworkMonitor final : public NetworkMonitor {
+public:
+    std::function<void()> handler;
+    void setBecameAvailableHandler(std::function<void()> value) override { handler = std::move(value); }
+    // The system reports the network back.
+    void becameAvailable() {
+        if (handler) handler();
+    }
+};
+
 // All fakes together. `http` can be swapped for a real session.
 struct FakePlatform {
     FakeApplication application;
@@ -392,6 +410,7 @@ struct FakePlatform {
     FakeHTTPSession fakeHTTP;
     HTTPSession* http = &fakeHTTP;
     FakeNotifications notifications;
+    FakeNetworkMonitor networkMonitor;
     std::vector<std::string> events;  // a shared log of ordered calls
 
     FakePlatform() {
@@ -401,8 +420,8 @@ struct FakePlatform {
         mainQueue.eventLog = &events;
     }
     Platform platform() {
-        return Platform{application, webEngine,     mainQueue,   workspace,    pasteboard, bundle,
-                        processInfo, standardError, fileManager, taskLauncher, *http,      notifications};
+        return Platform{application,   webEngine,   mainQueue,    workspace, pasteboard,    bundle,        processInfo,
+                        standardError, fileManager, taskLauncher, *http,     notifications, networkMonitor};
     }
 };
 

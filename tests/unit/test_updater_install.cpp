@@ -357,8 +357,9 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     setenv("TMPDIR", gone.c_str(), 1);
     posix::PosixFileManager files;
     fake::FakePlatform& f = harness.fake;
-    Platform platform{f.application, f.webEngine,     f.mainQueue, f.workspace,    f.pasteboard, f.bundle,
-                      f.processInfo, f.standardError, files,       f.taskLauncher, f.fakeHTTP,   f.notifications};
+    Platform platform{f.application, f.webEngine,     f.mainQueue,     f.workspace, f.pasteboard,
+                      f.bundle,      f.processInfo,   f.standardError, files,       f.taskLauncher,
+                      f.fakeHTTP,    f.notifications, f.networkMonitor};
     Updater updater(platform);
     updater.busy = true;
     updater.showProgress("퀼베이 2.0.0 받는 중…");
