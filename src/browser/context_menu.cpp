@@ -7,6 +7,8 @@ namespace qb {
 std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit) {
     using enum ContextMenuEntry;
     std::vector<std::vector<ContextMenuEntry>> groups;
+    if (hit.spellingGuesses > 0) groups.emplace_back(hit.spellingGuesses, spellingGuess);
+    const std::size_t guessGroups = groups.size();
     if (hit.link) {
         std::vector<ContextMenuEntry> link;
         if (hit.linkOpensInBrowser) link.push_back(openLinkInBrowser);
@@ -22,7 +24,7 @@ std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit) {
         groups.push_back({copy});
     }
     // The page's own entries only where nothing more particular was hit.
-    if (groups.empty()) {
+    if (groups.size() == guessGroups) {
         std::vector<ContextMenuEntry> page;
         if (hit.canGoBack) page.push_back(back);
         if (hit.canGoForward) page.push_back(forward);
@@ -53,6 +55,7 @@ const char* contextMenuLabel(ContextMenuEntry entry) {
     case ContextMenuEntry::back: return "뒤로";
     case ContextMenuEntry::forward: return "앞으로";
     case ContextMenuEntry::reload: return "새로고침";
+    case ContextMenuEntry::spellingGuess:
     case ContextMenuEntry::separator: break;
     }
     return "";

@@ -4,6 +4,7 @@
 // No entry opens an address inside the app: a link goes out to the default
 // browser or onto the clipboard.
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/url.h"
@@ -19,9 +20,12 @@ struct ContextMenuHit {
     bool editable = false;
     bool canGoBack = false;
     bool canGoForward = false;
+    // The spell checker's guesses for a misspelt word under the pointer.
+    std::size_t spellingGuesses = 0;
 };
 
 enum class ContextMenuEntry {
+    spellingGuess,      // one of the spell checker's guesses, labelled by the engine
     openLinkInBrowser,  // 브라우저에서 링크 열기
     copyLinkAddress,    // 링크 주소 복사
     copyImage,          // 이미지 복사
@@ -37,7 +41,8 @@ enum class ContextMenuEntry {
     separator,
 };
 
-// Entries in order, separators between groups, never one first or last.
+// Entries in order, separators between groups, never one first or last. A
+// misspelt word's guesses come first, as many as there are.
 std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit);
 
 // Whether a link may go to the system from the menu: web, mail and telephone
@@ -45,7 +50,7 @@ std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit);
 bool linkOpensInBrowser(const Url& url);
 
 // The entry's Korean label, in the menu bar's words where it has the same
-// command; empty for the separator.
+// command; empty for the separator and a guess.
 const char* contextMenuLabel(ContextMenuEntry entry);
 
 }  // namespace qb

@@ -76,10 +76,17 @@ public:
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
     const std::string& userAgentPrefix();
+    // A page put the caret in an editable field. The first time, spell
+    // checking (browser/spell_checking) is turned on once the main loop is
+    // idle. Not before: the Korean dictionary takes about a second to read
+    // and some 50 MB to keep, which a page nobody types in does not need.
+    void editingStarted();
 
 private:
     static void on_initialize_notification_permissions(WebKitWebContext*, gpointer self);
+    static gboolean on_spell_checking_idle(gpointer self);
     void initializeNotificationPermissions();
+    void enableSpellChecking();
 
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
@@ -89,6 +96,8 @@ private:
     std::optional<std::string> userAgentPrefix_;
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;
+    guint spellCheckingSource_ = 0;
+    bool spellCheckingAsked_ = false;
 };
 
 }  // namespace qb::gtk

@@ -253,12 +253,19 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     pointerBindings_.emplace(GTK_WIDGET(view_.get()), *this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
+    g_signal_connect(webkit_web_view_get_editor_state(view_.get()), "changed", G_CALLBACK(on_editor_state_changed),
+                     this);
     permissions_->attach(view_.get());
 }
 
 // The page moved on by itself (its history, a fragment): its address is news again.
 void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
     static_cast<WebViewGtk*>(self)->stayedURI_.reset();
+}
+
+// Paste is offered exactly where the selection is editable.
+void WebViewGtk::on_editor_state_changed(WebKitEditorState* state, gpointer self) {
+    if (webkit_editor_state_is_paste_available(state)) static_cast<WebViewGtk*>(self)->engine_.editingStarted();
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
@@ -282,6 +289,7 @@ WebViewGtk::~WebViewGtk() {
     finishClose(true);
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_editor_state(view_.get()), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
     // and no dialog of the engine's own.
     webkit_web_view_stop_loading(view_.get());

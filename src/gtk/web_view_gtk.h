@@ -93,6 +93,7 @@ private:
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_notify_uri(GObject*, GParamSpec*, gpointer);
+    static void on_editor_state_changed(WebKitEditorState*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
