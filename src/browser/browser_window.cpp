@@ -159,7 +159,8 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
 }
 
 void Browser::showOfflinePage(WebView& webView, const std::optional<Url>& failedURL) {
-    // The offline page has no title; the failed page's would not be news.
+    // The offline page has no title, and the window must not go on naming
+    // the page it left.
     window_->setTitle(std::string(kInitialTitle));
     if (!failedURL) {
         webView.loadHTMLString(config_.offlineHTML);
