@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/builtin_pages.h"
 #include "browser/service_config.h"
 #include "fuzz/fuzz_check.h"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/builtin_pages.h"
 #include "browser/page_failure.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/ascii.h"

@@ -5,6 +5,7 @@
 #include "app/quit_policy.h"
 #include "app/snapshot_line.h"
 #include "browser/download_policy.h"
+#include "browser/site_permissions.h"
 #include "update/updater.h"
 
 namespace qb {
@@ -188,32 +189,36 @@ void AppDelegate::buildMenu() {
     platform_.application.setWindowsMenu(kWindowsMenuIndex);
 }
 
-void AppDelegate::performMenuAction(std::string_view action) {
-    struct Command {
-        std::string_view action;
-        void (AppDelegate::*run)();
-    };
-    static constexpr Command kCommands[] = {
-        {"goHome", &AppDelegate::goHome},
-        {"goBack", &AppDelegate::goBack},
-        {"goForward", &AppDelegate::goForward},
-        {"reload", &AppDelegate::reload},
-        {"zoomIn", &AppDelegate::zoomIn},
-        {"zoomOut", &AppDelegate::zoomOut},
-        {"zoomReset", &AppDelegate::zoomReset},
-        {"openInBrowser", &AppDelegate::openInBrowser},
-        {"copyLink", &AppDelegate::copyLink},
-        {"find", &AppDelegate::find},
-        {"print", &AppDelegate::print},
-        {"resetSitePermissions", &AppDelegate::resetSitePermissions},
-        {"showDownloads", &AppDelegate::showDownloads},
-    };
-    for (const Command& command : kCommands) {
-        if (command.action == action) {
-            (this->*command.run)();
-            return;
-        }
+bool AppDelegate::performMenuAction(MenuAction action) {
+    switch (action) {
+    case MenuAction::goHome: goHome(); return true;
+    case MenuAction::goBack: goBack(); return true;
+    case MenuAction::goForward: goForward(); return true;
+    case MenuAction::reload: reload(); return true;
+    case MenuAction::zoomIn: zoomIn(); return true;
+    case MenuAction::zoomOut: zoomOut(); return true;
+    case MenuAction::zoomReset: zoomReset(); return true;
+    case MenuAction::openInBrowser: openInBrowser(); return true;
+    case MenuAction::copyLink: copyLink(); return true;
+    case MenuAction::find: find(); return true;
+    case MenuAction::print: print(); return true;
+    case MenuAction::resetSitePermissions: resetSitePermissions(); return true;
+    case MenuAction::showDownloads: showDownloads(); return true;
+    // The toolkit's and the updater's.
+    case MenuAction::orderFrontStandardAboutPanel:
+    case MenuAction::terminate:
+    case MenuAction::undo:
+    case MenuAction::redo:
+    case MenuAction::cut:
+    case MenuAction::copy:
+    case MenuAction::paste:
+    case MenuAction::selectAll:
+    case MenuAction::toggleFullScreen:
+    case MenuAction::performMiniaturize:
+    case MenuAction::performClose:
+    case MenuAction::checkFromMenu: break;
     }
+    return false;
 }
 
 // --- page commands -------------------------------------------------------------
@@ -265,19 +270,15 @@ Window* AppDelegate::windowShowing(const WebView& page) const {
     return nullptr;
 }
 
-void AppDelegate::performPageAction(std::string_view action, WebView& page) {
-    if (action == "goBack") {
-        page.goBack();
-    } else if (action == "goForward") {
-        page.goForward();
-    } else if (action == "reload") {
-        page.reload();
-    } else if (action == "zoomIn") {
-        zoomPage(page, zoomedIn(page.pageZoom()));
-    } else if (action == "zoomOut") {
-        zoomPage(page, zoomedOut(page.pageZoom()));
-    } else if (action == "zoomReset") {
-        zoomPage(page, kResetPageZoom);
+void AppDelegate::performPageAction(MenuAction action, WebView& page) {
+    switch (action) {
+    case MenuAction::goBack: page.goBack(); break;
+    case MenuAction::goForward: page.goForward(); break;
+    case MenuAction::reload: page.reload(); break;
+    case MenuAction::zoomIn: zoomPage(page, zoomedIn(page.pageZoom())); break;
+    case MenuAction::zoomOut: zoomPage(page, zoomedOut(page.pageZoom())); break;
+    case MenuAction::zoomReset: zoomPage(page, kResetPageZoom); break;
+    default: break;
     }
 }
 
@@ -305,7 +306,12 @@ void AppDelegate::find() {
 void AppDelegate::print() { web().print(); }
 
 void AppDelegate::resetSitePermissions() {
-    if (sitePermissions_) sitePermissions_->forgetAll();
+    Window* key = platform_.application.keyWindow();
+    Window& window = key && key->contentWebView() ? *key : main->window();
+    if (!window.isVisible()) window.makeKeyAndOrderFront();
+    platform_.application.beginSheetModal(forgetSitePermissionsAlert(), window, [this](AlertResult result) {
+        if (forgetsSitePermissions(result) && sitePermissions_) sitePermissions_->forgetAll();
+    });
 }
 
 void AppDelegate::showDownloads() {

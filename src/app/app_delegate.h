@@ -65,13 +65,13 @@ public:
     // The find bar of the window that `web` is in; the print dialog for `web`.
     void find();
     void print();
-    // Forgets every answer to a permission question.
+    // Forgets every answer to a permission question, once the user says so.
     void resetSitePermissions();
     // The list of this session's downloads.
     void showDownloads();
-    void performMenuAction(std::string_view action) override;
+    bool performMenuAction(MenuAction action) override;
     // The page commands of the pointer's inputs, on the page under the pointer.
-    void performPageAction(std::string_view action, WebView& page) override;
+    void performPageAction(MenuAction action, WebView& page) override;
 
     // With QB_SNAPSHOT set: evaluate QB_EVAL after 5 s, picture the main page after 8 s.
     void snapshotIfAsked();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit.h"
-
 namespace qb {
 
 namespace {
@@ -15,26 +13,31 @@ constexpr std::uint32_t kCommandShift = ModifierMask::Command | ModifierMask::Sh
 constexpr std::uint32_t kAlt = ModifierMask::Option;
 
 constexpr ExtraBinding kBindings[] = {
-    {ExtraInput::arrowLeft, kAlt, "goBack", true},
-    {ExtraInput::arrowRight, kAlt, "goForward", true},
-    {ExtraInput::mouseBack, kNone, "goBack"},
-    {ExtraInput::mouseForward, kNone, "goForward"},
-    {ExtraInput::f5, kNone, "reload"},
+    // The menu's own keys for back and forward, here because the app takes
+    // them before the page (the engine would scroll with them).
+    {ExtraInput::arrowLeft, kAlt, MenuAction::goBack, true},
+    {ExtraInput::arrowRight, kAlt, MenuAction::goForward, true},
+    // Where the app was designed, back and forward were Ctrl+[ and Ctrl+].
+    {ExtraInput::bracketLeft, kCommand, MenuAction::goBack},
+    {ExtraInput::bracketRight, kCommand, MenuAction::goForward},
+    {ExtraInput::mouseBack, kNone, MenuAction::goBack},
+    {ExtraInput::mouseForward, kNone, MenuAction::goForward},
+    {ExtraInput::f5, kNone, MenuAction::reload},
     // Where "+" needs Shift and where it has a key of its own.
-    {ExtraInput::plus, kCommandShift, "zoomIn"},
-    {ExtraInput::plus, kCommand, "zoomIn"},
-    {ExtraInput::keypadPlus, kCommand, "zoomIn"},
-    {ExtraInput::keypadMinus, kCommand, "zoomOut"},
-    {ExtraInput::keypad0, kCommand, "zoomReset"},
-    {ExtraInput::wheelUp, kCommand, "zoomIn"},
-    {ExtraInput::wheelDown, kCommand, "zoomOut"},
+    {ExtraInput::plus, kCommandShift, MenuAction::zoomIn},
+    {ExtraInput::plus, kCommand, MenuAction::zoomIn},
+    {ExtraInput::keypadPlus, kCommand, MenuAction::zoomIn},
+    {ExtraInput::keypadMinus, kCommand, MenuAction::zoomOut},
+    {ExtraInput::keypad0, kCommand, MenuAction::zoomReset},
+    {ExtraInput::wheelUp, kCommand, MenuAction::zoomIn},
+    {ExtraInput::wheelDown, kCommand, MenuAction::zoomOut},
 };
 
 }  // namespace
 
 std::span<const ExtraBinding> extraBindings() { return kBindings; }
 
-std::optional<std::string_view> extraBindingAction(ExtraInput input, std::uint32_t modifierMask) {
+std::optional<MenuAction> extraBindingAction(ExtraInput input, std::uint32_t modifierMask) {
     for (const ExtraBinding& binding : kBindings) {
         if (binding.input == input && binding.modifierMask == modifierMask) return binding.action;
     }
@@ -48,8 +51,9 @@ bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask) {
     return false;
 }
 
-bool pageCannotKeepKeyOf(std::string_view action) {
-    return action == "terminate:" || action == "performClose:" || action == "toggleFullScreen:";
+bool pageCannotKeepKeyOf(MenuAction action) {
+    return action == MenuAction::terminate || action == MenuAction::performClose ||
+           action == MenuAction::toggleFullScreen;
 }
 
 int WheelNotches::add(double deltaY) {

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
+
+#include "platform/toolkit.h"
 
 namespace qb {
 
 enum class ExtraInput {
     arrowLeft,
     arrowRight,
+    bracketLeft,   // "["
+    bracketRight,  // "]"
     f5,
     plus,  // the "+" character: Shift and "=" on a US keyboard
     keypadPlus,
@@ -27,7 +30,7 @@ enum class ExtraInput {
 struct ExtraBinding {
     ExtraInput input;
     std::uint32_t modifierMask;  // ModifierMask bits; Command is Ctrl on Linux
-    std::string_view action;     // a menu action of the page commands, e.g. "zoomIn"
+    MenuAction action;           // a page command of the menu
     // Taken before the page sees it: the engine itself answers arrow keys
     // (by scrolling), so the page would never leave them to the app.
     bool beforePage = false;
@@ -37,7 +40,7 @@ struct ExtraBinding {
 std::span<const ExtraBinding> extraBindings();
 
 // The action an input with exactly these modifiers runs, or nothing.
-std::optional<std::string_view> extraBindingAction(ExtraInput input, std::uint32_t modifierMask);
+std::optional<MenuAction> extraBindingAction(ExtraInput input, std::uint32_t modifierMask);
 // Whether the app takes the input with these modifiers before the page does.
 bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask);
 
@@ -45,7 +48,7 @@ bool extraBindingBeforePage(ExtraInput input, std::uint32_t modifierMask);
 // app acts on it whatever the page does, as browsers reserve it (quit, close
 // the window, full screen). The desktop's menu-bar key stays with the menu
 // bar, which takes it before the page.
-bool pageCannotKeepKeyOf(std::string_view action);
+bool pageCannotKeepKeyOf(MenuAction action);
 
 // Smooth scrolling reports fractions of a wheel notch; a zoom step is taken
 // per whole notch, in the direction the fractions add up to.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "browser/builtin_pages.h"
 #include "browser/context_menu.h"
 #include "browser/download_policy.h"
 #include "browser/leave_page.h"
@@ -148,6 +149,7 @@ void Browser::didCommitNavigation(WebView& webView) {
     }
     withdrawPermissionQuestions();
     const std::optional<Url> url = webView.url();
+    offlineReload_.committed(url ? url->absoluteString() : "");
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
     window_->setOriginBar(originBarContent(url, config_.kHost));
     if (zoomLevels_) webView.setPageZoom(zoomLevels_->levelFor(url));
@@ -167,7 +169,29 @@ void Browser::didFailProvisionalNavigation(WebView& webView, const LoadError& er
         webView.loadHTMLString(insecureConnectionPageHTML(host.value_or("")));
         return;
     }
-    webView.loadHTMLString(config_.offlineHTML);
+    showOfflinePage(webView, error.failingURL);
+}
+
+void Browser::showOfflinePage(WebView& webView, const std::optional<Url>& failedURL) {
+    // The offline page has no title, and the window must not go on naming
+    // the page it left.
+    window_->setTitle(std::string(kInitialTitle));
+    if (!failedURL) {
+        webView.loadHTMLString(config_.offlineHTML);
+        return;
+    }
+    // In the failed page's place, so that history stays as it was: back
+    // returns to the page before.
+    offlineReload_.offlinePageShown(failedURL->absoluteString());
+    webView.loadAlternateHTMLString(config_.offlineHTML, *failedURL);
+    std::weak_ptr<Browser> weak = weak_from_this();
+    platform_.networkMonitor.setBecameAvailableHandler([weak] {
+        if (auto self = weak.lock()) self->networkBecameAvailable();
+    });
+}
+
+void Browser::networkBecameAvailable() {
+    if (offlineReload_.networkBecameAvailable()) web_->reload();
 }
 
 // --- downloads -------------------------------------------------------------

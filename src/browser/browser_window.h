@@ -13,6 +13,7 @@
 #include "browser/download_policy.h"
 #include "browser/hand_off_policy.h"
 #include "browser/page_notifications.h"
+#include "browser/page_failure.h"
 #include "browser/service_config.h"
 #include "browser/site_permission_store.h"
 #include "browser/zoom_store.h"
@@ -116,6 +117,11 @@ private:
     void pageDialogEnded(bool suppress);
     // Hands the URL to the system's handler if its scheme and the user action allow.
     void handOff(const Url& url, std::uint64_t userAction);
+    // The offline page in place of the address that failed; the window takes
+    // the product's name, and the address is loaded again when the network
+    // comes back.
+    void showOfflinePage(WebView& webView, const std::optional<Url>& failedURL);
+    void networkBecameAvailable();
 
     Platform& platform_;
     const StartupConfig& config_;
@@ -138,6 +144,7 @@ private:
     bool keepMessagesOnCommit_ = false;
     // The page reloaded after its process ended, until another page commits.
     std::optional<std::string> reloadedAfterCrash_;
+    OfflineReload offlineReload_;
     SitePermissionStore* sitePermissions_ = nullptr;
     NotificationRate notificationRate_;
     ZoomStore* zoomLevels_ = nullptr;

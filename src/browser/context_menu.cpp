@@ -7,6 +7,8 @@ namespace qb {
 std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit) {
     using enum ContextMenuEntry;
     std::vector<std::vector<ContextMenuEntry>> groups;
+    if (hit.spellingGuesses > 0) groups.emplace_back(hit.spellingGuesses, spellingGuess);
+    const std::size_t guessGroups = groups.size();
     if (hit.link) {
         std::vector<ContextMenuEntry> link;
         if (hit.linkOpensInBrowser) link.push_back(openLinkInBrowser);
@@ -22,7 +24,7 @@ std::vector<ContextMenuEntry> contextMenuEntries(const ContextMenuHit& hit) {
         groups.push_back({copy});
     }
     // The page's own entries only where nothing more particular was hit.
-    if (groups.empty()) {
+    if (groups.size() == guessGroups) {
         std::vector<ContextMenuEntry> page;
         if (hit.canGoBack) page.push_back(back);
         if (hit.canGoForward) page.push_back(forward);
@@ -46,13 +48,14 @@ const char* contextMenuLabel(ContextMenuEntry entry) {
     case ContextMenuEntry::copyImage: return "이미지 복사";
     case ContextMenuEntry::saveImage: return "이미지 저장";
     case ContextMenuEntry::undo: return "실행 취소";
-    case ContextMenuEntry::cut: return "잘라내기";
-    case ContextMenuEntry::copy: return "복사";
+    case ContextMenuEntry::cut: return "오려두기";
+    case ContextMenuEntry::copy: return "복사하기";
     case ContextMenuEntry::paste: return "붙여넣기";
-    case ContextMenuEntry::selectAll: return "모두 선택";
+    case ContextMenuEntry::selectAll: return "전체 선택";
     case ContextMenuEntry::back: return "뒤로";
     case ContextMenuEntry::forward: return "앞으로";
-    case ContextMenuEntry::reload: return "새로 고침";
+    case ContextMenuEntry::reload: return "새로고침";
+    case ContextMenuEntry::spellingGuess:
     case ContextMenuEntry::separator: break;
     }
     return "";

@@ -1,37 +1,20 @@
 #pragma once
 
-// Built-in pages for a page that could not be shown, beside the offline page:
-// a secure connection refused, and a web process that ended. Also when a
-// window reloads its page by itself after such an end.
+// A page that could not be shown: what the crash page's button loads, and
+// when a window reloads its page by itself, after its web process ended or
+// when the network comes back under the offline page. The pages themselves
+// are in browser/builtin_pages.
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/url.h"
 
 namespace qb {
 
-inline constexpr std::string_view kInsecureConnectionHeading = "안전하지 않은 연결입니다";
-inline constexpr std::string_view kCrashHeading = "페이지를 표시하지 못했습니다";
-inline constexpr std::string_view kCrashText = "이 페이지를 보여 주던 프로세스가 멈췄습니다.";
-inline constexpr std::string_view kCrashReloadButton = "다시 불러오기";
-
-// The text with &, <, >, " and ' as character references: safe in element
-// content and in a quoted attribute.
-std::string htmlEscaped(std::string_view text);
-
-// The page for a load refused over its certificate or handshake: the host
-// (escaped), and no link or button: nothing on it loads the address.
-std::string insecureConnectionPageHTML(std::string_view host);
-
 // What the crash page's button loads: the page that was shown when it is a web
 // page; else the start page in the main window, and nothing in a popup.
 std::optional<Url> crashReloadTarget(const std::optional<Url>& shown, const Url& start, bool isPopup);
-
-// The crash page; its button is a link to `reloadTarget` (absent: no button).
-// A link, so that the window's link rules judge it like any other.
-std::string crashPageHTML(const std::optional<Url>& reloadTarget);
 
 // What is known when a window's web process ends. Times in seconds of one
 // monotonic clock.
@@ -49,5 +32,24 @@ inline constexpr double kCrashReloadWindowSeconds = 10;
 // page, when the crash came within seconds of the user's last action (the
 // user was busy there and would otherwise lose their place).
 bool reloadsAfterCrash(const CrashFacts& facts);
+
+// The offline page stands in for an address that failed to load. When the
+// system reports the network back, that address is loaded again, once: a
+// load that fails again keeps the offline page until the user acts.
+class OfflineReload {
+public:
+    // The offline page goes up in place of `failedURL`.
+    void offlinePageShown(const std::string& failedURL);
+    // A document committed at `url`: the offline page itself the first time
+    // after it was shown, else another page, and the offline page is gone.
+    void committed(const std::string& url);
+    // The network came back: true when the address is to be loaded again now.
+    bool networkBecameAvailable();
+
+private:
+    std::optional<std::string> failedURL_;
+    bool offlinePageCommitting_ = false;
+    bool reloaded_ = false;
+};
 
 }  // namespace qb

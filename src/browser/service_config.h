@@ -19,7 +19,7 @@ struct StartupConfig {
     Url kStart;
     std::string kHost;
     std::vector<std::string> kInApp;  // always 18 entries: kHost, then the providers
-    std::string offlineHTML;
+    std::string offlineHTML;          // browser/builtin_pages
 };
 
 // The build settings that the configuration is computed with.
@@ -36,11 +36,6 @@ BuildSettings compiledBuildSettings();
 // non-string value, and a string that does not parse, select the default start URL.
 StartupConfig computeStartupConfig(const std::optional<PlistValue>& startURLValue,
                                    const BuildSettings& settings = compiledBuildSettings());
-
-// The offline page with its retry button leading to `startAbsoluteString`:
-// 739 bytes plus the inserted text, which is the URL itself unless it holds
-// characters that the script string or the attribute would read otherwise.
-std::string offlinePageHTML(std::string_view startAbsoluteString);
 
 // QB_START when it parses, else kStart. Only the first load looks at it.
 Url firstLoadURL(const std::map<std::string, std::string>& environment, const Url& kStart);

@@ -120,6 +120,16 @@ PermissionQuestion permissionQuestion(PermissionKind kind, const std::string& ho
     };
 }
 
+Alert forgetSitePermissionsAlert() {
+    Alert alert;
+    alert.messageText = "저장된 사이트 권한을 모두 지우시겠습니까?";
+    alert.buttons = {"지우기", "취소"};
+    alert.defaultButton = 1;
+    return alert;
+}
+
+bool forgetsSitePermissions(const AlertResult& result) { return result.response == kAlertFirstButtonReturn; }
+
 std::optional<std::string> sitePermissionsPath(const std::map<std::string, std::string>& environment) {
     return dataFilePath(environment, "site-permissions.json");
 }

@@ -55,6 +55,12 @@ PermissionQuestion permissionQuestion(PermissionKind kind, const std::string& ho
 inline constexpr const char* kAllowPermissionButton = "허용";
 inline constexpr const char* kDenyPermissionButton = "차단";
 
+// Asked before every kept answer is forgotten: 지우기 first (the action, on
+// the right), 취소 second (on the left, the default for Return).
+Alert forgetSitePermissionsAlert();
+// Only the 지우기 button forgets.
+bool forgetsSitePermissions(const AlertResult& result);
+
 // $XDG_DATA_HOME/quillbay/site-permissions.json ($HOME/.local/share when
 // unset or relative); nothing without a usable home.
 std::optional<std::string> sitePermissionsPath(const std::map<std::string, std::string>& environment);

@@ -39,7 +39,7 @@ ApplicationGtk::ApplicationGtk(const std::string& applicationId)
                                              if (loop_) g_main_loop_quit(loop_.get());
                                          },
                                      }),
-      menu_(registry_, [this](const std::string& action) { performStandardAction(action); }) {
+      menu_(registry_, [this](MenuAction action) { performStandardAction(action); }) {
     registry_->changed = [this] { menu_.rebuildWindowList(); };
 }
 
@@ -182,16 +182,10 @@ void ApplicationGtk::setMainMenu(const MenuBar& menuBar) { menu_.setMenuBar(menu
 
 void ApplicationGtk::setWindowsMenu(std::size_t menuBarIndex) { menu_.setWindowsMenu(menuBarIndex); }
 
-void ApplicationGtk::performStandardAction(const std::string& action) {
-    if (action == "orderFrontStandardAboutPanel:") {
-        showAbout();
-    } else if (action == "hide:") {
-        // The desktop has no hiding of a whole application; minimising every
-        // window comes closest.
-        for (WindowGtk* window : registry_->windows) {
-            if (window->isVisible()) window->miniaturize();
-        }
-    } else if (action == "terminate:") {
+void ApplicationGtk::performStandardAction(MenuAction action) {
+    switch (action) {
+    case MenuAction::orderFrontStandardAboutPanel: showAbout(); break;
+    case MenuAction::terminate:
         // A page waiting on its print dialog could not answer whether it may go.
         cancelPrintDialog();
         if (handlers_.terminateRequested) {
@@ -199,29 +193,51 @@ void ApplicationGtk::performStandardAction(const std::string& action) {
         } else {
             terminate();
         }
-    } else if (action == "undo:" || action == "redo:" || action == "cut:" || action == "copy:" || action == "paste:" ||
-               action == "selectAll:") {
-        performEditingAction(action);
-    } else if (action == "toggleFullScreen:") {
+        break;
+    case MenuAction::undo:
+    case MenuAction::redo:
+    case MenuAction::cut:
+    case MenuAction::copy:
+    case MenuAction::paste:
+    case MenuAction::selectAll: performEditingAction(action); break;
+    case MenuAction::toggleFullScreen:
         if (WindowGtk* window = keyAppWindow()) window->toggleFullScreen();
-    } else if (action == "performMiniaturize:") {
+        break;
+    case MenuAction::performMiniaturize:
         if (WindowGtk* window = keyAppWindow()) window->performMiniaturize();
-    } else if (action == "performClose:") {
+        break;
+    case MenuAction::performClose:
         if (WindowGtk* window = keyAppWindow()) window->performClose();
+        break;
+    // Sent to their targets, never here.
+    case MenuAction::checkFromMenu:
+    case MenuAction::resetSitePermissions:
+    case MenuAction::showDownloads:
+    case MenuAction::copyLink:
+    case MenuAction::find:
+    case MenuAction::print:
+    case MenuAction::reload:
+    case MenuAction::zoomIn:
+    case MenuAction::zoomOut:
+    case MenuAction::zoomReset:
+    case MenuAction::goHome:
+    case MenuAction::goBack:
+    case MenuAction::goForward:
+    case MenuAction::openInBrowser: break;
     }
 }
 
-void ApplicationGtk::performEditingAction(const std::string& action) {
+void ApplicationGtk::performEditingAction(MenuAction action) {
     GtkWindow* active = activeToplevel();
     if (!active) return;
     GtkWidget* focus = gtk_window_get_focus(active);
     // Menu shortcuts come before the focused widget, so they are passed on to it.
     if (focus && GTK_IS_EDITABLE(focus)) {
         GtkEditable* editable = GTK_EDITABLE(focus);
-        if (action == "cut:") gtk_editable_cut_clipboard(editable);
-        if (action == "copy:") gtk_editable_copy_clipboard(editable);
-        if (action == "paste:") gtk_editable_paste_clipboard(editable);
-        if (action == "selectAll:") gtk_editable_select_region(editable, 0, -1);
+        if (action == MenuAction::cut) gtk_editable_cut_clipboard(editable);
+        if (action == MenuAction::copy) gtk_editable_copy_clipboard(editable);
+        if (action == MenuAction::paste) gtk_editable_paste_clipboard(editable);
+        if (action == MenuAction::selectAll) gtk_editable_select_region(editable, 0, -1);
         return;
     }
     WebKitWebView* view = focus && WEBKIT_IS_WEB_VIEW(focus) ? WEBKIT_WEB_VIEW(focus) : nullptr;
@@ -232,12 +248,12 @@ void ApplicationGtk::performEditingAction(const std::string& action) {
         }
     }
     if (!view) return;
-    const char* command = action == "undo:"    ? WEBKIT_EDITING_COMMAND_UNDO
-                          : action == "redo:"  ? WEBKIT_EDITING_COMMAND_REDO
-                          : action == "cut:"   ? WEBKIT_EDITING_COMMAND_CUT
-                          : action == "copy:"  ? WEBKIT_EDITING_COMMAND_COPY
-                          : action == "paste:" ? WEBKIT_EDITING_COMMAND_PASTE
-                                               : WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    const char* command = action == MenuAction::undo    ? WEBKIT_EDITING_COMMAND_UNDO
+                          : action == MenuAction::redo  ? WEBKIT_EDITING_COMMAND_REDO
+                          : action == MenuAction::cut   ? WEBKIT_EDITING_COMMAND_CUT
+                          : action == MenuAction::copy  ? WEBKIT_EDITING_COMMAND_COPY
+                          : action == MenuAction::paste ? WEBKIT_EDITING_COMMAND_PASTE
+                                                        : WEBKIT_EDITING_COMMAND_SELECT_ALL;
     webkit_web_view_execute_editing_command(view, command);
 }
 

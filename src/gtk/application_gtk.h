@@ -62,7 +62,7 @@ public:
     // The menu gets a section listing the shown windows.
     void setWindowsMenu(std::size_t menuBarIndex) override;
     // A menu action on the page under the pointer (see MenuActions).
-    bool performPageAction(std::string_view action, WebView& page) { return menu_.performPageAction(action, page); }
+    bool performPageAction(MenuAction action, WebView& page) { return menu_.performPageAction(action, page); }
     // Escape, or closing the dialog, answers the last button when there are
     // two or more (the cancelling one by convention), else 0: never the first.
     AlertResult runModal(const Alert& alert) override;
@@ -79,8 +79,8 @@ private:
     void startup();
     void activate();
     void shutdown();
-    void performStandardAction(const std::string& action);
-    void performEditingAction(const std::string& action);
+    void performStandardAction(MenuAction action);
+    void performEditingAction(MenuAction action);
     void showAbout();
     WindowGtk* keyAppWindow() const;
     WindowGtk* frontAppWindow() const;

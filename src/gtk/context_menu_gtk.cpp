@@ -1,6 +1,7 @@
 #include "gtk/context_menu_gtk.h"
 
 #include <optional>
+#include <vector>
 
 #include "gtk/gobject_ptr.h"
 
@@ -46,6 +47,18 @@ std::optional<WebKitContextMenuAction> stockAction(ContextMenuEntry entry) {
 
 std::string text(const char* value) { return value ? value : ""; }
 
+// The engine's guesses for a misspelt word, kept across the emptying of the
+// menu: choosing one replaces the word, which only the engine's item does.
+std::vector<GObjectPtr<WebKitContextMenuItem>> spellingGuesses(WebKitContextMenu* menu) {
+    std::vector<GObjectPtr<WebKitContextMenuItem>> guesses;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (webkit_context_menu_item_get_stock_action(entry) == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
+            guesses.push_back(GObjectPtr<WebKitContextMenuItem>::retain(entry));
+    }
+    return guesses;
+}
+
 }  // namespace
 
 void replaceContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, bool canGoBack, bool canGoForward,
@@ -63,11 +76,16 @@ void replaceContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, bool 
     facts.editable = webkit_hit_test_result_context_is_editable(hit);
     facts.canGoBack = canGoBack;
     facts.canGoForward = canGoForward;
+    const std::vector<GObjectPtr<WebKitContextMenuItem>> guesses = spellingGuesses(menu);
+    facts.spellingGuesses = guesses.size();
 
     webkit_context_menu_remove_all(menu);
+    std::size_t nextGuess = 0;
     for (ContextMenuEntry entry : contextMenuEntries(facts)) {
         WebKitContextMenuItem* item = nullptr;
-        if (entry == ContextMenuEntry::separator) {
+        if (entry == ContextMenuEntry::spellingGuess) {
+            item = guesses.at(nextGuess++).get();
+        } else if (entry == ContextMenuEntry::separator) {
             item = webkit_context_menu_item_new_separator();
         } else if (auto stock = stockAction(entry)) {
             item = webkit_context_menu_item_new_from_stock_action_with_label(*stock, contextMenuLabel(entry));

@@ -3,7 +3,8 @@
 // The page's context menu: the engine's own is replaced by the app's short
 // Korean one (browser/context_menu), built from the engine's stock actions
 // where they do exactly the entry's job and from actions of our own
-// elsewhere. Main thread only.
+// elsewhere. The spell checker's guesses for a misspelt word, the engine's
+// own items, stay at the top. Main thread only.
 
 #include <webkit2/webkit2.h>
 

@@ -17,6 +17,8 @@ const char* keyName(ExtraInput input) {
     switch (input) {
     case ExtraInput::arrowLeft: return "Left";
     case ExtraInput::arrowRight: return "Right";
+    case ExtraInput::bracketLeft: return "bracketleft";
+    case ExtraInput::bracketRight: return "bracketright";
     case ExtraInput::f5: return "F5";
     case ExtraInput::plus: return "plus";
     case ExtraInput::keypadPlus: return "KP_Add";
@@ -43,8 +45,8 @@ std::uint32_t modifierMask(GdkModifierType state) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string_view>> extraKeyAccelerators() {
-    std::vector<std::pair<std::string, std::string_view>> result;
+std::vector<std::pair<std::string, MenuAction>> extraKeyAccelerators() {
+    std::vector<std::pair<std::string, MenuAction>> result;
     for (const ExtraBinding& binding : extraBindings()) {
         const char* key = keyName(binding.input);
         if (!key) continue;

@@ -17,7 +17,7 @@
 namespace qb::gtk {
 
 // Each extra key as GTK names it ("<Alt>Left") with the menu action it runs.
-std::vector<std::pair<std::string, std::string_view>> extraKeyAccelerators();
+std::vector<std::pair<std::string, MenuAction>> extraKeyAccelerators();
 // Whether the window offers the key to the menu before the page.
 bool extraKeyBeforePage(const GdkEventKey* event);
 
@@ -27,7 +27,7 @@ bool extraKeyBeforePage(const GdkEventKey* event);
 // buttons, nor a wheel turned with Ctrl.
 class PointerBindingsGtk {
 public:
-    using Perform = std::function<bool(std::string_view action)>;
+    using Perform = std::function<bool(MenuAction action)>;
     PointerBindingsGtk(GtkWidget* widget, Perform perform);
     ~PointerBindingsGtk();
     PointerBindingsGtk(const PointerBindingsGtk&) = delete;

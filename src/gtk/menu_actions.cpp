@@ -14,6 +14,13 @@ constexpr const char* kShowWindowAction = "qb-show-window";
 constexpr const char* kMenuActionPrefix = "m";
 constexpr std::uint32_t kOptionMask = 0x80000;
 
+// The keys the system's toolkit names by a character of their own.
+const char* functionKeyName(gunichar key) {
+    if (key == g_utf8_get_char(KeyEquivalent::LeftArrow.data())) return "Left";
+    if (key == g_utf8_get_char(KeyEquivalent::RightArrow.data())) return "Right";
+    return nullptr;
+}
+
 // The application action behind the menu entry at `index`.
 std::string menuActionName(std::size_t index) {
     std::string name = kMenuActionPrefix;
@@ -24,7 +31,7 @@ std::string menuActionName(std::size_t index) {
 }  // namespace
 
 // Command is the primary modifier (Ctrl), an upper-case key also needs Shift,
-// and full screen keeps to the desktop's F11.
+// the arrows are the desktop's arrow keys, and full screen keeps to its F11.
 std::string acceleratorFor(const MenuItem& item) {
     if (item.keyEquivalent.empty()) return "";
     gunichar key =
@@ -39,7 +46,8 @@ std::string acceleratorFor(const MenuItem& item) {
         shift = true;
         key = g_unichar_tolower(key);
     }
-    const char* name = gdk_keyval_name(gdk_unicode_to_keyval(key));
+    const char* name = functionKeyName(key);
+    if (!name) name = gdk_keyval_name(gdk_unicode_to_keyval(key));
     if (!name) return "";
     std::string accelerator;
     if (command || control) accelerator += "<Primary>";
@@ -52,8 +60,7 @@ std::string acceleratorFor(const MenuItem& item) {
     return parsedKey ? accelerator : "";
 }
 
-MenuActions::MenuActions(std::shared_ptr<WindowRegistry> registry,
-                         std::function<void(const std::string&)> standardAction)
+MenuActions::MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(MenuAction)> standardAction)
     : registry_(std::move(registry)), standardAction_(std::move(standardAction)) {
     menuBar_ = GObjectPtr<GMenu>::adopt(g_menu_new());
     actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
@@ -189,7 +196,7 @@ void MenuActions::rebuildWindowList() {
     }
 }
 
-bool MenuActions::performPageAction(std::string_view action, WebView& page) {
+bool MenuActions::performPageAction(MenuAction action, WebView& page) {
     for (const MenuEntry& entry : menuEntries_) {
         if (entry.action != action || !entry.target) continue;
         entry.target->performPageAction(action, page);

@@ -27,8 +27,8 @@ std::string acceleratorFor(const MenuItem& item);
 
 class MenuActions {
 public:
-    // Items without a target run `standardAction` with their action's name.
-    MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(const std::string&)> standardAction);
+    // Items without a target run `standardAction` with their action.
+    MenuActions(std::shared_ptr<WindowRegistry> registry, std::function<void(MenuAction)> standardAction);
     ~MenuActions();
     MenuActions(const MenuActions&) = delete;
     MenuActions& operator=(const MenuActions&) = delete;
@@ -40,7 +40,7 @@ public:
     void rebuildWindowList();
     // Runs the menu's action on the page given instead of the key window's,
     // through the item's target; false when no item with a target has it.
-    bool performPageAction(std::string_view action, WebView& page);
+    bool performPageAction(MenuAction action, WebView& page);
 
     GMenuModel* model() const { return G_MENU_MODEL(menuBar_.get()); }
     GActionGroup* actions() const { return G_ACTION_GROUP(actions_.get()); }
@@ -48,7 +48,7 @@ public:
 
 private:
     struct MenuEntry {
-        std::string action;
+        MenuAction action = MenuAction::orderFrontStandardAboutPanel;
         MenuTargetKind targetKind = MenuTargetKind::FirstResponder;
         MenuTarget* target = nullptr;
     };
@@ -64,7 +64,7 @@ private:
     void showWindow(std::uint32_t identifier);
 
     std::shared_ptr<WindowRegistry> registry_;
-    std::function<void(const std::string&)> standardAction_;
+    std::function<void(MenuAction)> standardAction_;
     GObjectPtr<GMenu> menuBar_;
     GObjectPtr<GSimpleActionGroup> actions_;
     GObjectPtr<GtkAccelGroup> accelerators_;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The GTK side of the platform: application, web engine, main queue, desktop
-// hand-offs and clipboard, owned together. Create it on the main thread
+// hand-offs, clipboard and network monitor, owned together. Create it on the main thread
 // before anything else of the toolkit; the process has one.
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "gtk/application_gtk.h"
 #include "gtk/desktop_notifications_gtk.h"
+#include "gtk/network_monitor_gtk.h"
 #include "gtk/services_gtk.h"
 #include "gtk/web_view_gtk.h"
 
@@ -22,7 +23,7 @@ public:
         g_set_prgname(programName);
         g_set_application_name(applicationName);
         webEngine.setPageActionHandler(
-            [this](std::string_view action, WebView& page) { return application.performPageAction(action, page); });
+            [this](MenuAction action, WebView& page) { return application.performPageAction(action, page); });
     }
     PlatformGtk(const PlatformGtk&) = delete;
     PlatformGtk& operator=(const PlatformGtk&) = delete;
@@ -35,6 +36,7 @@ public:
     PasteboardGtk pasteboard;
     // The icon is the application id (its name in the icon theme) until the bundle's own file is set.
     DesktopNotificationsGtk notifications;
+    NetworkMonitorGtk networkMonitor;
 };
 
 }  // namespace qb::gtk

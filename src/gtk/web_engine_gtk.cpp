@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "browser/spell_checking.h"
 #include "gtk/downloads_gtk.h"
 #include "gtk/web_view_gtk.h"
 
@@ -41,7 +43,37 @@ void WebEngineGtk::networkProcessGone() {
 }
 
 WebEngineGtk::~WebEngineGtk() {
+    if (spellCheckingSource_) g_source_remove(spellCheckingSource_);
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+}
+
+void WebEngineGtk::editingStarted() {
+    if (spellCheckingAsked_ || !context_) return;
+    spellCheckingAsked_ = true;
+    spellCheckingSource_ = g_idle_add_full(G_PRIORITY_LOW, on_spell_checking_idle, this, nullptr);
+}
+
+gboolean WebEngineGtk::on_spell_checking_idle(gpointer self) {
+    auto* engine = static_cast<WebEngineGtk*>(self);
+    engine->spellCheckingSource_ = 0;
+    engine->enableSpellChecking();
+    return G_SOURCE_REMOVE;
+}
+
+void WebEngineGtk::enableSpellChecking() {
+    std::vector<const char*> languages(spellCheckingLanguages().begin(), spellCheckingLanguages().end());
+    languages.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(context_.get(), languages.data());
+    // The engine leaves out a dictionary that is not installed.
+    std::vector<std::string> loaded;
+    const gchar* const* names = webkit_web_context_get_spell_checking_languages(context_.get());
+    for (std::size_t i = 0; names && names[i]; ++i) loaded.emplace_back(names[i]);
+    if (!spellChecksWith(loaded)) {
+        const char* none[] = {nullptr};
+        webkit_web_context_set_spell_checking_languages(context_.get(), none);
+        return;
+    }
+    webkit_web_context_set_spell_checking_enabled(context_.get(), TRUE);
 }
 
 void WebEngineGtk::setNotificationPermissions(const std::vector<std::string>& allowedOrigins,

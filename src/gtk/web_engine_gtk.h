@@ -15,6 +15,7 @@
 
 #include "app/rendering_policy.h"
 #include "gtk/gobject_ptr.h"
+#include "platform/toolkit.h"
 #include "platform/web_view.h"
 
 namespace qb::gtk {
@@ -82,9 +83,9 @@ public:
 
     // Where the pointer's inputs send a page command for the view under the
     // pointer: the application's menu. Unset, they do nothing.
-    using PageActionHandler = std::function<bool(std::string_view action, WebView& page)>;
+    using PageActionHandler = std::function<bool(MenuAction action, WebView& page)>;
     void setPageActionHandler(PageActionHandler handler) { pageActionHandler_ = std::move(handler); }
-    bool performPageAction(std::string_view action, WebView& page) const {
+    bool performPageAction(MenuAction action, WebView& page) const {
         return pageActionHandler_ && pageActionHandler_(action, page);
     }
 
@@ -92,10 +93,17 @@ public:
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
     const std::string& userAgentPrefix();
+    // A page put the caret in an editable field. The first time, spell
+    // checking (browser/spell_checking) is turned on once the main loop is
+    // idle. Not before: the Korean dictionary takes about a second to read
+    // and some 50 MB to keep, which a page nobody types in does not need.
+    void editingStarted();
 
 private:
     static void on_initialize_notification_permissions(WebKitWebContext*, gpointer self);
+    static gboolean on_spell_checking_idle(gpointer self);
     void initializeNotificationPermissions();
+    void enableSpellChecking();
 
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<DownloadsGtk> downloads_;  // goes before the context
@@ -108,6 +116,8 @@ private:
     HardwareAcceleration acceleration_ = HardwareAcceleration::engineDefault;
     bool sandboxed_ = false;
     PageActionHandler pageActionHandler_;
+    guint spellCheckingSource_ = 0;
+    bool spellCheckingAsked_ = false;
 };
 
 }  // namespace qb::gtk

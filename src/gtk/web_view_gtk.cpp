@@ -253,9 +253,11 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
     g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_print), this);
     pointerBindings_.emplace(GTK_WIDGET(view_.get()),
-                             [this](std::string_view action) { return engine_.performPageAction(action, *this); });
+                             [this](MenuAction action) { return engine_.performPageAction(action, *this); });
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(on_notify_uri), this);
+    g_signal_connect(webkit_web_view_get_editor_state(view_.get()), "changed", G_CALLBACK(on_editor_state_changed),
+                     this);
     permissions_->attach(view_.get());
     engine_.addView(this);
 }
@@ -263,6 +265,11 @@ WebViewGtk::WebViewGtk(WebEngineGtk& engine, const WebViewSettings& settings, We
 // The page moved on by itself (its history, a fragment): its address is news again.
 void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
     static_cast<WebViewGtk*>(self)->stayedURI_.reset();
+}
+
+// Paste is offered exactly where the selection is editable.
+void WebViewGtk::on_editor_state_changed(WebKitEditorState* state, gpointer self) {
+    if (webkit_editor_state_is_paste_available(state)) static_cast<WebViewGtk*>(self)->engine_.editingStarted();
 }
 
 gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
@@ -287,6 +294,7 @@ WebViewGtk::~WebViewGtk() {
     finishClose(true);
     g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_editor_state(view_.get()), this);
     // Until it is gone the page gets nothing more: no navigation, no window,
     // and no dialog of the engine's own.
     webkit_web_view_stop_loading(view_.get());
@@ -354,6 +362,12 @@ void WebViewGtk::loadHTMLString(const std::string& html) {
     // Kept to answer reload: the engine would reload an empty about:blank.
     shownHTML_ = html;
     webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+}
+
+void WebViewGtk::loadAlternateHTMLString(const std::string& html, const Url& url) {
+    // Reload asks for the address again, not for this text.
+    shownHTML_.reset();
+    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), url.absoluteString().c_str(), nullptr);
 }
 
 void WebViewGtk::tryClose(std::function<void(bool closed)> completionHandler) {
@@ -666,12 +680,15 @@ void WebViewGtk::webProcessTerminated() {
 
 void WebViewGtk::loadChanged(WebKitLoadEvent event) {
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        provisionalURI_ = uri ? uri : "";
         uriBeforeRequest_.reset();
         stayedURI_.reset();
         loadFailed_ = false;
         armLoadTimeout(std::exchange(requestedTimeout_, std::nullopt).value_or(kDefaultRequestTimeout));
         break;
+    }
     case WEBKIT_LOAD_COMMITTED: {
         disarmLoadTimeout();
         if (const char* committed = webkit_web_view_get_uri(view_.get())) committedURI_ = committed;
@@ -688,7 +705,11 @@ void WebViewGtk::loadChanged(WebKitLoadEvent event) {
         // FINISHED also follows every failure; only a load that did not fail is finished.
         if (!loadFailed_) finishNavigation();
         break;
-    case WEBKIT_LOAD_REDIRECTED: break;
+    case WEBKIT_LOAD_REDIRECTED: {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        provisionalURI_ = uri ? uri : "";
+        break;
+    }
     }
 }
 
@@ -739,7 +760,9 @@ void WebViewGtk::loadTimedOut() {
     webkit_web_view_stop_loading(view_.get());
     loadFailed_ = true;
     g_autoptr(GError) timedOut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Request timed out");
-    if (navigationDelegate_) navigationDelegate_->didFailProvisionalNavigation(*this, loadError(timedOut));
+    if (navigationDelegate_)
+        navigationDelegate_->didFailProvisionalNavigation(
+            *this, loadError(timedOut, provisionalURI_.empty() ? nullptr : provisionalURI_.c_str()));
 }
 
 void WebViewGtk::loadFailed(WebKitLoadEvent event, const char* failingURI, const GError* error) {

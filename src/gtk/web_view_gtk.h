@@ -42,6 +42,7 @@ public:
     // failure. Loads the page starts itself get the same 60 s.
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html) override;
+    void loadAlternateHTMLString(const std::string& html, const Url& url) override;
     void goBack() override;
     void goForward() override;
     // A page shown from a string is shown again from the same string.
@@ -96,6 +97,7 @@ private:
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_notify_uri(GObject*, GParamSpec*, gpointer);
+    static void on_editor_state_changed(WebKitEditorState*, gpointer);
 
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWebView(WebKitNavigationAction* action);
@@ -154,6 +156,8 @@ private:
     // The text last shown with loadHTMLString while that page is current.
     std::optional<std::string> shownHTML_;
     bool loadFailed_ = false;
+    // The address of the main-frame load under way, for a load that times out.
+    std::string provisionalURI_;
     // The timeout of the next load to start, when loadRequest asked for it.
     std::optional<double> requestedTimeout_;
     guint loadTimeoutSource_ = 0;

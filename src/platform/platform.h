@@ -25,6 +25,7 @@ struct Platform {
     HTTPSession& httpSession;
     Notifications& notifications;
     DownloadFiles& downloadFiles;
+    NetworkMonitor& networkMonitor;
 };
 
 }  // namespace qb

@@ -44,6 +44,15 @@ public:
     virtual std::optional<std::string> desktopDownloadFolder() const = 0;
 };
 
+// The system's view of the network connection.
+class NetworkMonitor {
+public:
+    virtual ~NetworkMonitor() = default;
+    // `handler` runs on the main thread each time the system reports the
+    // network available after it was not. One handler; a new one replaces it.
+    virtual void setBecameAvailableHandler(std::function<void()> handler) = 0;
+};
+
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;

@@ -3,6 +3,7 @@
 // What the system needs of a desktop toolkit: the application object, windows,
 // menus and alerts. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,16 +83,65 @@ public:
     virtual void showNote(const std::string& text, double seconds) = 0;
 };
 
+// Which receiver a menu item's action goes to.
+enum class MenuTargetKind {
+    FirstResponder,  // no target: the toolkit's standard action on the key window
+    Delegate,        // the application delegate's page commands
+    Updater,         // the updater's single instance
+};
+
+// Every action a menu item or an extra key can send. The compiler checks the
+// way from the menu table to the handlers; the system's names are what the
+// toolkit and the logs see.
+enum class MenuAction {
+    // Standard actions, on the key window.
+    orderFrontStandardAboutPanel,
+    terminate,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    selectAll,
+    toggleFullScreen,
+    performMiniaturize,
+    performClose,
+    // The updater's.
+    checkFromMenu,
+    // The application delegate's page commands.
+    resetSitePermissions,
+    showDownloads,
+    copyLink,
+    find,
+    print,
+    reload,
+    zoomIn,
+    zoomOut,
+    zoomReset,
+    goHome,
+    goBack,
+    goForward,
+    openInBrowser,
+};
+
+// One past the last action, for walking them all.
+inline constexpr std::size_t kMenuActionCount = static_cast<std::size_t>(MenuAction::openInBrowser) + 1;
+
+// The system's name of the action: "copy:" for a standard action, "zoomIn" for the others.
+std::string_view menuActionName(MenuAction action);
+// The receiver the action goes to.
+MenuTargetKind menuActionTarget(MenuAction action);
+
 // Receives menu actions sent to a fixed target.
 class MenuTarget {
 public:
     virtual ~MenuTarget() = default;
-    // The action's name, e.g. "zoomIn". Unknown actions are ignored.
-    virtual void performMenuAction(std::string_view action) = 0;
+    // False for an action this target does not carry out.
+    virtual bool performMenuAction(MenuAction action) = 0;
     // The action on `page` instead of the key window's page: the pointer's
     // buttons and wheel act on the page under the pointer. Actions that do not
     // act on a page are ignored.
-    virtual void performPageAction(std::string_view /*action*/, WebView& /*page*/) {}
+    virtual void performPageAction(MenuAction /*action*/, WebView& /*page*/) {}
 };
 
 // Modifier masks, as the system's toolkit numbers them.
@@ -102,17 +152,16 @@ inline constexpr std::uint32_t Option = 0x80000;  // Alt
 inline constexpr std::uint32_t Command = 0x100000;
 }  // namespace ModifierMask
 
-// Which receiver a menu item's action goes to.
-enum class MenuTargetKind {
-    FirstResponder,  // no target: the toolkit's standard action on the key window
-    Delegate,        // the application delegate's page commands
-    Updater,         // the updater's single instance
-};
+// Key equivalents of keys without a character, as the system's toolkit numbers them.
+namespace KeyEquivalent {
+inline constexpr std::string_view LeftArrow = "\uF702";
+inline constexpr std::string_view RightArrow = "\uF703";
+}  // namespace KeyEquivalent
 
 struct MenuItem {
     bool isSeparator = false;
     std::string title;
-    std::string action;         // e.g. "zoomIn" or a standard action such as "copy:"
+    MenuAction action = MenuAction::orderFrontStandardAboutPanel;  // ignored for a separator
     std::string keyEquivalent;  // one character, or empty; an upper-case letter also requires Shift
     std::uint32_t modifierMask = 0;
     MenuTargetKind targetKind = MenuTargetKind::FirstResponder;

@@ -113,6 +113,10 @@ public:
     virtual void loadRequest(const URLRequest& request) = 0;
     // Shows the text with no base URL.
     virtual void loadHTMLString(const std::string& html) = 0;
+    // Shows the text in place of the page at `url`, which failed to load:
+    // history keeps the address (back returns to the page before, reload
+    // tries the address again), and the page's links resolve against it.
+    virtual void loadAlternateHTMLString(const std::string& html, const Url& url) = 0;
     // Each is ignored when there is nothing to do.
     virtual void goBack() = 0;
     virtual void goForward() = 0;

@@ -77,8 +77,10 @@ void Updater::start() {
     timer = platform_.mainQueue.scheduledRepeatingTimer(kCheckInterval, [this] { check(false); });
 }
 
-void Updater::performMenuAction(std::string_view action) {
-    if (action == "checkFromMenu") checkFromMenu();
+bool Updater::performMenuAction(MenuAction action) {
+    if (action != MenuAction::checkFromMenu) return false;
+    checkFromMenu();
+    return true;
 }
 
 // --- check -------------------------------------------------------------------

@@ -53,7 +53,7 @@ public:
     // One check 3 s from now, then one every 6 hours.
     void start();
     void checkFromMenu() { check(true); }
-    void performMenuAction(std::string_view action) override;
+    bool performMenuAction(MenuAction action) override;
     // Fetches the feed; everything after the request happens later on the main thread.
     void check(bool manual);
 

@@ -201,7 +201,6 @@ def menu_items(bar):
 # gives "mnemonic;path;accelerator"); <Primary> is Ctrl.
 EXPECTED_KEYS = {
     "퀼베이 종료": "<Primary>q",
-    "퀼베이 가리기": "<Primary>h",
     "실행 취소": "<Primary>z",
     "실행 복귀": "<Primary><Shift>z",
     "복사하기": "<Primary>c",
@@ -213,7 +212,8 @@ EXPECTED_KEYS = {
     "크게": "<Primary>equal",
     "전체 화면": "F11",
     "처음 화면": "<Primary><Shift>h",
-    "뒤로": "<Primary>bracketleft",
+    "뒤로": "<Alt>Left",
+    "앞으로": "<Alt>Right",
     "닫기": "<Primary>w",
 }
 MENUS = ["퀼베이", "파일", "편집", "보기", "이동", "윈도우"]

@@ -687,9 +687,29 @@ def content_offset(window, view_record):
     return x, y
 
 
+def current_view(window, view_record, quiet=0.5, timeout=5):
+    """The page's latest report of its layout, once none came for `quiet` seconds: what the
+    window shows above a page can change after its load (the origin bar comes with the commit,
+    the page's resize a moment later), and a page reports each resize."""
+    server = window.session.server
+
+    def latest():
+        same = [r for r in server.records()
+                if r.get("href") == view_record.get("href") and r.get("top") == view_record.get("top")
+                and "rects" in r and r["_time"] >= view_record["_time"]]
+        return same[-1] if same else view_record
+
+    deadline = time.monotonic() + timeout
+    while time.monotonic() - latest()["_time"] < quiet and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return latest()
+
+
 def element_region(window, view_record, name, geometry=None):
     """The client-area region (screen pixels) of the element marked data-test=name."""
     g = geometry or window.geometry()
+    if "_time" in view_record and getattr(window, "session", None) is not None:
+        view_record = current_view(window, view_record)
     dx, dy, _, _ = view_region(window, view_record, g)
     scale = view_scale(window, view_record, g)
     left, top, width, height = view_record["rects"][name]

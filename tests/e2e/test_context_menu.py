@@ -8,8 +8,9 @@ import time
 from accessibility import ACCESSIBLE_ENV, shown_names
 from harness import Session, check, click_element, content_offset, main, run_tool, wait_for, wait_record
 
-ALLOWED = {"브라우저에서 링크 열기", "링크 주소 복사", "복사", "실행 취소", "잘라내기", "붙여넣기", "모두 선택",
-           "이미지 복사", "이미지 저장", "뒤로", "앞으로", "새로 고침"}
+# The menu bar's words for the commands both menus have.
+ALLOWED = {"브라우저에서 링크 열기", "링크 주소 복사", "복사하기", "실행 취소", "오려두기", "붙여넣기", "전체 선택",
+           "이미지 복사", "이미지 저장", "뒤로", "앞으로", "새로고침"}
 
 
 def right_click(window, record, name):
@@ -60,12 +61,12 @@ def test(args):
         wait_for(lambda: s.clipboard() == foreign, 15, "the link's address on the clipboard")
 
         # A text field: the editing entries. Escape closes the menu.
-        open_menu("editor", ["실행 취소", "잘라내기", "복사", "붙여넣기", "모두 선택"])
+        open_menu("editor", ["실행 취소", "오려두기", "복사하기", "붙여넣기", "전체 선택"])
         run_tool(["xdotool", "key", "Escape"], s.env)
         wait_for(lambda: not menu_items(), 20, "the menu to close")
 
         # The page itself: forward (the second page is ahead) and reload, which reloads.
-        open_menu("text", ["앞으로", "새로 고침"])
+        open_menu("text", ["앞으로", "새로고침"])
         t = time.monotonic()
         run_tool(["xdotool", "key", "--delay", "100", "Down", "Down", "Return"], s.env)
         counter = wait_record(s, page="tools", event="counter", after=t, what="the reload from the menu")

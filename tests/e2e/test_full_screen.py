@@ -9,7 +9,7 @@ import re
 import time
 
 from accessibility import ACCESSIBLE_ENV, labels, tree
-from harness import Session, check, click_element, element_region, main, run_tool, wait_for, wait_record
+from harness import Session, check, click_element, current_view, element_region, main, run_tool, wait_for, wait_record
 
 # The hint's plate, from the app's style sheet.
 HINT = "srgb(38,34,47)"
@@ -37,6 +37,8 @@ def test(args):
         bars_height = g["height"] - page["innerHeight"]
         stage = element_region(window, page, "stage")
         wait_for(lambda: window.shows_colour(stage, STAGE), 30, "the page on screen")
+        page = current_view(window, page)
+        bars_height = g["height"] - page["innerHeight"]
         check(window.shows_colour((0, 0, g["width"], bars_height), ORIGIN_BAR), "no origin bar over the page")
         # The menu bar's own colour, right of its last menu.
         menu_colour = colour_at(window, g["width"] - 4, 8)

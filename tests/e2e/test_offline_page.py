@@ -1,6 +1,7 @@
 """A start URL that refuses connections shows the built-in offline page, the window keeps
 the product name as its title, and the retry button leads back to the start URL; when the
-site goes away again, a reload shows the offline page under the last page's title."""
+site goes away again, a reload shows the offline page, and the window takes the product name
+again (the page it names is not shown)."""
 
 import os
 
@@ -44,13 +45,12 @@ def test(args):
             wait_for(lambda: window.shows_colour(logo, BLUE), 30, "the start page on screen")
 
         # The site goes away again: reloading fails, the offline page comes back (its blue
-        # logo and button on the centre line, the site's own logo gone) and the window keeps
-        # the last page's title.
+        # logo and button on the centre line, the site's own logo gone) under the product name.
         window.key("ctrl+r")
         g = window.geometry()
         wait_for(lambda: window.shows_colour((g["width"] // 2, 0, 1, g["height"]), BLUE)
                  and not window.shows_colour(logo, BLUE), 30, "the offline page after a failed reload")
-        check(window.title() == "퀼베이 — 오늘의 이야기", f"window title became {window.title()!r}")
+        wait_for(lambda: window.title() == APP_TITLE, 15, "the product name as the title")
         check(app.alive(), "the app ended")
 
 

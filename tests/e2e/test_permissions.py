@@ -1,9 +1,10 @@
 """Site permissions and desktop notifications. An in-app page that asks for notifications or the
 location gets a question on its window (차단 on the left and the default, 허용 on the right); the
-answer is kept in the data folder across runs and forgotten by the menu's 사이트 권한 초기화. A
-foreign frame inside the in-app page is denied without a question. An allowed page's notification
-reaches the notification server on the app's session bus (a recording one here) under the app's
-name, and a click on it brings the window forward and reaches the page's onclick."""
+answer is kept in the data folder across runs and forgotten by the menu's 사이트 권한 초기화, after
+a question of its own (취소 | 지우기). A foreign frame inside the in-app page is denied without a
+question. An allowed page's notification reaches the notification server on the app's session bus
+(a recording one here) under the app's name, and a click on it brings the window forward and
+reaches the page's onclick."""
 
 import json
 import os
@@ -120,6 +121,8 @@ IN_APP_HOST = "app.localhost"
 NOTIFY_QUESTION = f"{IN_APP_HOST}에서 알림을 보내려고 합니다."
 LOCATION_QUESTION = f"{IN_APP_HOST}에서 현재 위치를 확인하려고 합니다."
 PERMISSION_DENIED = 1
+FORGET_QUESTION = "저장된 사이트 권한을 모두 지우시겠습니까?"
+DIALOG_BACKGROUND = "srgb(246,245,244)"  # #F6F5F4, the desktop theme's dialog
 
 
 class NotificationServer:
@@ -264,9 +267,23 @@ def test(args):
         check(geo["code"] == PERMISSION_DENIED, f"the page's location error: {geo}")
         expect_no_dialog(app, window)
 
-        # 사이트 권한 초기화 in the first menu forgets them.
-        click_button(s, app, "퀼베이", role="menu")
-        click_button(s, app, "사이트 권한 초기화", role="menu item")
+        # 사이트 권한 초기화 in the first menu asks first: 취소 keeps the answers, 지우기 forgets them.
+        kept = json.load(open(store, encoding="utf-8"))
+        check(kept, "no answers kept before the reset")
+        for button in ("취소", "지우기"):
+            click_button(s, app, "퀼베이", role="menu")
+            click_button(s, app, "사이트 권한 초기화", role="menu item")
+            dialog = app.wait_new_window([window], what="the question before forgetting")
+            asked = question(s, app)
+            check(asked["labels"][:1] == [FORGET_QUESTION], f"the question's text: {asked}")
+            check(asked["buttons"] == ["취소", "지우기"], f"the question's buttons: {asked}")
+            g = dialog.geometry()
+            wait_for(lambda: dialog.shows_colour((0, 0, g["width"], g["height"]), DIALOG_BACKGROUND), 15,
+                     "the question on screen")
+            click_button(s, app, button)
+            wait_for(lambda: dialog not in app.windows(), 15, f"the question to close on {button}")
+            if button == "취소":
+                check(json.load(open(store, encoding="utf-8")) == kept, "취소 forgot the answers")
         wait_for(lambda: json.load(open(store, encoding="utf-8")) == {}, 10, "the kept answers to go")
         # A page keeps the location answer it had; once loaded again it is asked.
         reloaded = time.monotonic()

@@ -69,6 +69,10 @@ def check_contents(deb):
     code, fields, _ = run(["dpkg-deb", "--field", deb, "Depends"])
     for needed in ("libc6", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3"):
         check(needed in fields, f"Depends lacks {needed}: {fields}")
+    # The Korean spelling dictionary, for spell checking in text fields.
+    code, fields, _ = run(["dpkg-deb", "--field", deb, "Recommends"])
+    check("hunspell-ko" in [f.split()[0] for f in fields.replace("|", ",").split(",") if f.strip()],
+          f"Recommends lacks hunspell-ko: {fields}")
 
 
 def lint(deb):

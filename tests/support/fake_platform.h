@@ -54,6 +54,11 @@ public:
     std::optional<bool> allowsMagnification;
     std::vector<URLRequest> loadedRequests;
     std::vector<std::string> loadedHTML;
+    struct AlternateHTML {
+        std::string html;
+        std::string url;
+    };
+    std::vector<AlternateHTML> alternateHTML;
     int goBackCount = 0;
     int goForwardCount = 0;
     int reloadCount = 0;
@@ -72,6 +77,9 @@ public:
     void setAllowsMagnification(bool allowed) override { allowsMagnification = allowed; }
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html) override { loadedHTML.push_back(html); }
+    void loadAlternateHTMLString(const std::string& html, const Url& url) override {
+        alternateHTML.push_back({html, url.absoluteString()});
+    }
     void goBack() override { ++goBackCount; }
     void goForward() override { ++goForwardCount; }
     void reload() override { ++reloadCount; }
@@ -463,6 +471,16 @@ public:
     }
 };
 
+class FakeNetworkMonitor final : public NetworkMonitor {
+public:
+    std::function<void()> handler;
+    void setBecameAvailableHandler(std::function<void()> value) override { handler = std::move(value); }
+    // The system reports the network back.
+    void becameAvailable() {
+        if (handler) handler();
+    }
+};
+
 // All fakes together. `http` can be swapped for a real session.
 struct FakePlatform {
     FakeApplication application;
@@ -479,6 +497,7 @@ struct FakePlatform {
     HTTPSession* http = &fakeHTTP;
     FakeNotifications notifications;
     posix::PosixDownloadFiles downloadFiles;
+    FakeNetworkMonitor networkMonitor;
     std::vector<std::string> events;  // a shared log of ordered calls
 
     FakePlatform() {
@@ -488,8 +507,8 @@ struct FakePlatform {
         mainQueue.eventLog = &events;
     }
     Platform platform() {
-        return Platform{application,   webEngine,   mainQueue,    workspace, pasteboard,    bundle,       processInfo,
-                        standardError, fileManager, taskLauncher, *http,     notifications, downloadFiles};
+        return Platform{application,   webEngine,   mainQueue,    workspace, pasteboard,    bundle,        processInfo,
+                        standardError, fileManager, taskLauncher, *http,     notifications, downloadFiles, networkMonitor};
     }
 };
 

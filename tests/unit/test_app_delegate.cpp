@@ -140,19 +140,32 @@ TEST_F(AppDelegateTest, MenuItemsReachTheirTargets) {
     // An action sent through the menu's target runs the command.
     const MenuItem* zoomIn = nullptr;
     for (const MenuItem& item : bar[3].submenu.items) {
-        if (item.action == "zoomIn") zoomIn = &item;
+        if (item.action == MenuAction::zoomIn) zoomIn = &item;
     }
     ASSERT_NE(zoomIn, nullptr);
-    zoomIn->target->performMenuAction(zoomIn->action);
+    EXPECT_TRUE(zoomIn->target->performMenuAction(zoomIn->action));
     EXPECT_DOUBLE_EQ(mainWeb().zoom, 1.1);
 }
 
 TEST_F(AppDelegateTest, TheFileMenusDownloadsItemShowsTheSessionsList) {
     launch();
     EXPECT_EQ(fake.application.downloadListPresented, 0);
-    delegate->performMenuAction("showDownloads");
+    delegate->performMenuAction(MenuAction::showDownloads);
     EXPECT_EQ(fake.application.downloadListPresented, 1);
     EXPECT_TRUE(fake.application.downloadList.empty());
+}
+
+// Every action the menu or an extra key sends to the delegate or the updater
+// has its handler there, and neither takes another's.
+TEST_F(AppDelegateTest, EachTargetCarriesOutExactlyItsActions) {
+    launch();
+    for (std::size_t index = 0; index < kMenuActionCount; ++index) {
+        const auto action = static_cast<MenuAction>(index);
+        SCOPED_TRACE(menuActionName(action));
+        const MenuTargetKind target = menuActionTarget(action);
+        EXPECT_EQ(delegate->performMenuAction(action), target == MenuTargetKind::Delegate);
+        EXPECT_EQ(updater->performMenuAction(action), target == MenuTargetKind::Updater);
+    }
 }
 
 TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsThem) {
@@ -179,7 +192,16 @@ TEST_F(AppDelegateTest, SitePermissionsAreKeptInTheDataFolderAndTheMenuForgetsTh
         if (item.title == "사이트 권한 초기화") reset = &item;
     }
     ASSERT_NE(reset, nullptr);
+    // Asked first, on the key browser window: 취소 keeps the answers, 지우기 forgets them.
     reset->target->performMenuAction(reset->action);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    EXPECT_EQ(fake.application.sheets.front().alert.messageText, "저장된 사이트 권한을 모두 지우시겠습니까?");
+    EXPECT_EQ(fake.application.sheets.front().window, &popup.window());
+    fake.application.answerSheet(kAlertSecondButtonReturn);
+    EXPECT_EQ(fake.fileManager.contentsAtPath(path), kept);
+    reset->target->performMenuAction(reset->action);
+    ASSERT_EQ(fake.application.sheets.size(), 1u);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
     EXPECT_EQ(fake.fileManager.contentsAtPath(path), std::optional<std::string>("{}\n"));
     delegate->main->decidePermission(delegate->main->web(), asked, record);
     EXPECT_EQ(fake.application.sheets.size(), 1u);
@@ -222,8 +244,8 @@ TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
     auto& popupWindow = static_cast<FakeWindow&>(popup.window());
     auto& popupWeb = static_cast<FakeWebView&>(popup.web());
     ASSERT_EQ(fake.application.key, &popup.window());
-    delegate->performMenuAction("find");
-    delegate->performMenuAction("print");
+    delegate->performMenuAction(MenuAction::find);
+    delegate->performMenuAction(MenuAction::print);
     EXPECT_EQ(popupWindow.findBarCount, 1);
     EXPECT_EQ(popupWeb.printCount, 1);
     EXPECT_EQ(mainWindow().findBarCount, 0);
@@ -232,8 +254,8 @@ TEST_F(AppDelegateTest, FindAndPrintFollowTheKeyBrowserWindow) {
     // A key window without a web view: the main browser's.
     auto progress = fake.application.newWindow(Rect{0, 0, 340, 96}, WindowStyle::Titled);
     progress->makeKeyAndOrderFront();
-    delegate->performMenuAction("find");
-    delegate->performMenuAction("print");
+    delegate->performMenuAction(MenuAction::find);
+    delegate->performMenuAction(MenuAction::print);
     EXPECT_EQ(mainWindow().findBarCount, 1);
     EXPECT_EQ(mainWeb().printCount, 1);
     EXPECT_EQ(static_cast<FakeWindow&>(*progress).findBarCount, 0);
@@ -302,7 +324,8 @@ TEST_F(AppDelegateTest, PageActionsActOnTheGivenPageAndShowOnItsWindow) {
     FakeWebView& popupWeb = webOf(popup);
     // The main window is key; the pointer is over the popup.
     fake.application.key = &mainWindow();
-    for (const char* action : {"zoomIn", "zoomIn", "zoomOut", "goBack", "goForward", "reload", "find", "goHome"})
+    using enum MenuAction;
+    for (MenuAction action : {zoomIn, zoomIn, zoomOut, goBack, goForward, reload, find, goHome})
         delegate->performPageAction(action, popupWeb);
     EXPECT_DOUBLE_EQ(popupWeb.zoom, 1.1);
     EXPECT_EQ(popupWeb.goBackCount + popupWeb.goForwardCount + popupWeb.reloadCount, 3);
@@ -312,7 +335,7 @@ TEST_F(AppDelegateTest, PageActionsActOnTheGivenPageAndShowOnItsWindow) {
     EXPECT_TRUE(mainWindow().notes.empty());
     EXPECT_EQ(mainWindow().findBarCount + static_cast<FakeWindow&>(popup.window()).findBarCount, 0);
     EXPECT_EQ(mainWeb().loadedRequests.size(), 1u);
-    delegate->performPageAction("zoomReset", popupWeb);
+    delegate->performPageAction(MenuAction::zoomReset, popupWeb);
     EXPECT_EQ(popupWeb.zoom, 1.0);
 }
 

@@ -225,6 +225,44 @@ TEST_F(BrowserTest, ProvisionalFailureShowsTheOfflinePageOnlyInTheMainWindow) {
     EXPECT_TRUE(webOf(popup).loadedHTML.empty());
 }
 
+// The offline page stands in for the address that failed: history keeps it,
+// the window takes the product's name, and the address is loaded again once
+// when the network comes back.
+TEST_F(BrowserTest, OfflinePageStandsInForTheFailedAddressAndReloadsOnceWhenTheNetworkIsBack) {
+    auto main = makeMain();
+    FakeWebView& web = webOf(*main);
+    web.currentTitle = "글쓰기";
+    main->didFinishNavigation(main->web());
+    ASSERT_EQ(windowOf(*main).windowTitle, "글쓰기");
+
+    LoadError refused{-1, "g-io-error-quark", "Connection refused"};
+    refused.failingURL = Url::parse("https://quillbay.kr/write");
+    main->didFailProvisionalNavigation(main->web(), refused);
+    ASSERT_EQ(web.alternateHTML.size(), 1u);
+    EXPECT_EQ(web.alternateHTML[0].html, config.offlineHTML);
+    EXPECT_EQ(web.alternateHTML[0].url, "https://quillbay.kr/write");
+    EXPECT_TRUE(web.loadedHTML.empty());
+    EXPECT_EQ(windowOf(*main).windowTitle, "퀼베이");
+    // The offline page commits at the failed address and is still up.
+    web.currentURL = Url::parse("https://quillbay.kr/write");
+    main->didCommitNavigation(main->web());
+
+    fake.networkMonitor.becameAvailable();
+    EXPECT_EQ(web.reloadCount, 1);
+    // The reload fails again: the offline page again, and no second reload.
+    main->didFailProvisionalNavigation(main->web(), refused);
+    main->didCommitNavigation(main->web());
+    fake.networkMonitor.becameAvailable();
+    EXPECT_EQ(web.reloadCount, 1);
+    EXPECT_EQ(web.alternateHTML.size(), 2u);
+
+    // Another page shows; the network coming back is no cause to reload it.
+    web.currentURL = Url::parse("https://quillbay.kr/");
+    main->didCommitNavigation(main->web());
+    fake.networkMonitor.becameAvailable();
+    EXPECT_EQ(web.reloadCount, 1);
+}
+
 TEST_F(BrowserTest, AlertIsASheetOnItsOwnWindowWithTheDefaultButton) {
     auto main = makeMain();
     Browser& popup = openPopup(*main);

@@ -29,42 +29,47 @@ TEST(ExtraInput, APageCannotKeepTheKeysOfQuitCloseAndFullScreen) {
     const std::set<std::pair<std::string, std::string>> expected = {
         {"퀼베이 종료", "q"}, {"닫기", "w"}, {"전체 화면", "f"}};
     EXPECT_EQ(kept, expected);
-    for (const char* action : {"undo:", "copy:", "reload", "find", "goBack", "print", "zoomIn", "hide:"})
-        EXPECT_FALSE(pageCannotKeepKeyOf(action)) << action;
+    using enum MenuAction;
+    for (MenuAction action : {undo, copy, reload, find, goBack, print, zoomIn, showDownloads})
+        EXPECT_FALSE(pageCannotKeepKeyOf(action)) << menuActionName(action);
 }
 
 TEST(ExtraInput, EachInputRunsItsPageCommand) {
     struct Case {
         ExtraInput input;
         std::uint32_t mask;
-        const char* action;  // nullptr: nothing
+        std::optional<MenuAction> action;  // none: nothing
     } cases[] = {
-        {ExtraInput::arrowLeft, kAlt, "goBack"},
-        {ExtraInput::arrowRight, kAlt, "goForward"},
-        {ExtraInput::arrowLeft, kNone, nullptr},  // a page's own caret key
-        {ExtraInput::arrowLeft, kCtrl, nullptr},
-        {ExtraInput::mouseBack, kNone, "goBack"},
-        {ExtraInput::mouseForward, kNone, "goForward"},
-        {ExtraInput::f5, kNone, "reload"},
-        {ExtraInput::f5, kCtrl, nullptr},
-        {ExtraInput::plus, kCtrlShift, "zoomIn"},
-        {ExtraInput::plus, kCtrl, "zoomIn"},
-        {ExtraInput::plus, kNone, nullptr},  // typing "+"
-        {ExtraInput::keypadPlus, kCtrl, "zoomIn"},
-        {ExtraInput::keypadMinus, kCtrl, "zoomOut"},
-        {ExtraInput::keypad0, kCtrl, "zoomReset"},
-        {ExtraInput::keypadPlus, kNone, nullptr},
-        {ExtraInput::keypad0, kNone, nullptr},
-        {ExtraInput::wheelUp, kCtrl, "zoomIn"},
-        {ExtraInput::wheelDown, kCtrl, "zoomOut"},
-        {ExtraInput::wheelUp, kNone, nullptr},  // plain scrolling
-        {ExtraInput::wheelDown, kCtrlShift, nullptr},
+        {ExtraInput::arrowLeft, kAlt, MenuAction::goBack},
+        {ExtraInput::arrowRight, kAlt, MenuAction::goForward},
+        {ExtraInput::arrowLeft, kNone, std::nullopt},  // a page's own caret key
+        {ExtraInput::arrowLeft, kCtrl, std::nullopt},
+        {ExtraInput::bracketLeft, kCtrl, MenuAction::goBack},
+        {ExtraInput::bracketRight, kCtrl, MenuAction::goForward},
+        {ExtraInput::bracketLeft, kNone, std::nullopt},  // typing "["
+        {ExtraInput::bracketRight, kAlt, std::nullopt},
+        {ExtraInput::mouseBack, kNone, MenuAction::goBack},
+        {ExtraInput::mouseForward, kNone, MenuAction::goForward},
+        {ExtraInput::f5, kNone, MenuAction::reload},
+        {ExtraInput::f5, kCtrl, std::nullopt},
+        {ExtraInput::plus, kCtrlShift, MenuAction::zoomIn},
+        {ExtraInput::plus, kCtrl, MenuAction::zoomIn},
+        {ExtraInput::plus, kNone, std::nullopt},  // typing "+"
+        {ExtraInput::keypadPlus, kCtrl, MenuAction::zoomIn},
+        {ExtraInput::keypadMinus, kCtrl, MenuAction::zoomOut},
+        {ExtraInput::keypad0, kCtrl, MenuAction::zoomReset},
+        {ExtraInput::keypadPlus, kNone, std::nullopt},
+        {ExtraInput::keypad0, kNone, std::nullopt},
+        {ExtraInput::wheelUp, kCtrl, MenuAction::zoomIn},
+        {ExtraInput::wheelDown, kCtrl, MenuAction::zoomOut},
+        {ExtraInput::wheelUp, kNone, std::nullopt},  // plain scrolling
+        {ExtraInput::wheelDown, kCtrlShift, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.input) << " " << std::hex << c.mask);
         const auto action = extraBindingAction(c.input, c.mask);
         if (c.action) {
-            EXPECT_EQ(action, std::optional<std::string_view>(c.action));
+            EXPECT_EQ(action, c.action);
         } else {
             EXPECT_FALSE(action.has_value());
         }
@@ -75,7 +80,7 @@ TEST(ExtraInput, EachInputRunsItsPageCommand) {
 TEST(ExtraInput, OnlyAltArrowsComeBeforeThePage) {
     for (const ExtraBinding& binding : extraBindings()) {
         const bool arrow = binding.input == ExtraInput::arrowLeft || binding.input == ExtraInput::arrowRight;
-        EXPECT_EQ(extraBindingBeforePage(binding.input, binding.modifierMask), arrow) << binding.action;
+        EXPECT_EQ(extraBindingBeforePage(binding.input, binding.modifierMask), arrow) << menuActionName(binding.action);
     }
     EXPECT_FALSE(extraBindingBeforePage(ExtraInput::arrowLeft, kNone));
     EXPECT_FALSE(extraBindingBeforePage(ExtraInput::arrowLeft, kCtrl));
@@ -83,7 +88,7 @@ TEST(ExtraInput, OnlyAltArrowsComeBeforeThePage) {
 
 // Every binding runs a page command the menu has, and no input is bound twice.
 TEST(ExtraInput, BindingsAreMenuActionsAndUnique) {
-    std::set<std::string> menuActions;
+    std::set<MenuAction> menuActions;
     for (const MenuBarItem& menu : mainMenuModel()) {
         for (const MenuItem& item : menu.submenu.items) {
             if (item.targetKind == MenuTargetKind::Delegate) menuActions.insert(item.action);
@@ -91,7 +96,7 @@ TEST(ExtraInput, BindingsAreMenuActionsAndUnique) {
     }
     std::set<std::pair<int, std::uint32_t>> seen;
     for (const ExtraBinding& binding : extraBindings()) {
-        EXPECT_TRUE(menuActions.count(std::string(binding.action))) << binding.action;
+        EXPECT_TRUE(menuActions.count(binding.action)) << menuActionName(binding.action);
         EXPECT_TRUE(seen.insert({static_cast<int>(binding.input), binding.modifierMask}).second);
     }
 }

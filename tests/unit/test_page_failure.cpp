@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "browser/builtin_pages.h"
 #include "browser/leave_page.h"
 #include "browser/page_failure.h"
 #include "browser/service_config.h"
@@ -98,6 +101,61 @@ TEST(PageFailure, ReloadsAfterCrashOnceWithinSecondsOfTheUsersLastAction) {
     for (const Case& c : cases) {
         EXPECT_EQ(reloadsAfterCrash(CrashFacts{c.crash, c.lastAction, c.reloadedBefore, c.reloadable}), c.reloads)
             << c.crash << " " << c.lastAction.value_or(-1) << " " << c.reloadedBefore << " " << c.reloadable;
+    }
+}
+
+TEST(PageFailure, OfflinePageReloadsOnceWhenTheNetworkComesBack) {
+    enum Kind { shown, committed, networkBack };
+    struct Step {
+        Kind kind;
+        const char* url = "";
+        bool reloads = false;  // for networkBack
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"no offline page", {{networkBack, "", false}}},
+        {"offline page up", {{shown, "https://a.kr/x"}, {committed, "https://a.kr/x"}, {networkBack, "", true}}},
+        {"before its commit", {{shown, "https://a.kr/x"}, {networkBack, "", true}}},
+        {"once per failure",
+         {{shown, "https://a.kr/x"},
+          {committed, "https://a.kr/x"},
+          {networkBack, "", true},
+          {shown, "https://a.kr/x"},
+          {committed, "https://a.kr/x"},
+          {networkBack, "", false}}},
+        {"another address fails",
+         {{shown, "https://a.kr/x"},
+          {networkBack, "", true},
+          {shown, "https://a.kr/y"},
+          {committed, "https://a.kr/y"},
+          {networkBack, "", true}}},
+        {"the page loaded",
+         {{shown, "https://a.kr/x"}, {committed, "https://a.kr/x"}, {committed, "https://a.kr/x"}, {networkBack}}},
+        {"the user went elsewhere",
+         {{shown, "https://a.kr/x"}, {committed, "https://a.kr/x"}, {committed, "https://a.kr/"}, {networkBack}}},
+        {"elsewhere before its commit", {{shown, "https://a.kr/x"}, {committed, "https://a.kr/"}, {networkBack}}},
+        {"back and failing again",
+         {{shown, "https://a.kr/x"},
+          {networkBack, "", true},
+          {committed, "https://a.kr/"},
+          {shown, "https://a.kr/x"},
+          {committed, "https://a.kr/x"},
+          {networkBack, "", true},
+          {networkBack, "", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OfflineReload reload;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            switch (step.kind) {
+            case shown: reload.offlinePageShown(step.url); break;
+            case committed: reload.committed(step.url); break;
+            case networkBack: EXPECT_EQ(reload.networkBecameAvailable(), step.reloads) << "step " << i; break;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/builtin_pages.h"
 #include "browser/service_config.h"
 #include "build_settings.h"
 

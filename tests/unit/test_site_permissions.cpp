@@ -207,5 +207,21 @@ TEST(SitePermissions, DamagedStoreReadsAsEmptyAndUnknownEntriesAreSkipped) {
     EXPECT_EQ(mixed, expected);
 }
 
+TEST(SitePermissions, ForgettingIsAskedWithCancelAsTheDefault) {
+    const Alert alert = forgetSitePermissionsAlert();
+    EXPECT_EQ(alert.messageText, "저장된 사이트 권한을 모두 지우시겠습니까?");
+    EXPECT_EQ(alert.informativeText, "");
+    // First on the right: 취소 | 지우기 on screen.
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"지우기", "취소"}));
+    EXPECT_EQ(alert.defaultButton, std::optional<std::size_t>(1));
+    struct Case {
+        ModalResponse response;
+        bool forgets;
+    } cases[] = {{kAlertFirstButtonReturn, true}, {kAlertSecondButtonReturn, false}, {0, false}, {1002, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(forgetsSitePermissions(AlertResult{c.response, {}, false}), c.forgets) << c.response;
+    }
+}
+
 }  // namespace
 }  // namespace qb

@@ -195,7 +195,7 @@ TEST(UpdaterCheck, BusyCheckDoesNothingAtAll) {
     UpdaterHarness harness(Transport::Fake);
     harness.updater().busy = true;
     harness.updater().check(true);
-    harness.updater().performMenuAction("checkFromMenu");
+    harness.updater().performMenuAction(MenuAction::checkFromMenu);
     harness.updater().check(false);
     EXPECT_TRUE(harness.fake.fakeHTTP.dataRequests.empty());
     EXPECT_EQ(harness.fake.mainQueue.runUntilIdle(), 0);
@@ -205,9 +205,9 @@ TEST(UpdaterCheck, BusyCheckDoesNothingAtAll) {
 
 TEST(UpdaterCheck, MenuActionRunsAManualCheckAndOtherActionsAreIgnored) {
     UpdaterHarness harness(Transport::Fake);
-    harness.updater().performMenuAction("zoomIn");
+    EXPECT_FALSE(harness.updater().performMenuAction(MenuAction::zoomIn));
     EXPECT_TRUE(harness.fake.fakeHTTP.dataRequests.empty());
-    harness.updater().performMenuAction("checkFromMenu");
+    harness.updater().performMenuAction(MenuAction::checkFromMenu);
     ASSERT_EQ(harness.fake.fakeHTTP.dataCompletions.size(), 1u);
     URLResponse ok{true, 200};
     harness.fake.fakeHTTP.dataCompletions[0](feedJSON("1.3.0", kImageURL), ok, std::nullopt);

@@ -375,7 +375,7 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     fake::FakePlatform& f = harness.fake;
     Platform platform{f.application, f.webEngine,     f.mainQueue,     f.workspace, f.pasteboard,
                       f.bundle,      f.processInfo,   f.standardError, files,       f.taskLauncher,
-                      f.fakeHTTP,    f.notifications, f.downloadFiles};
+                      f.fakeHTTP,    f.notifications, f.downloadFiles, f.networkMonitor};
     Updater updater(platform);
     updater.busy = true;
     updater.showProgress("퀼베이 2.0.0 받는 중…");
