@@ -79,6 +79,7 @@ def parse_args(argv=None):
     parser.add_argument("--locale", help="the sessions' LANG when a test does not name one (ko_KR.UTF-8)")
     parser.add_argument("--case", action="append", default=[], metavar="NAME",
                         help="run only this case of a test with cases (repeatable)")
+    parser.add_argument("--build", help="the build tree (the install and package tests)")
     return parser.parse_args(argv)
 
 
@@ -106,6 +107,17 @@ def run_tool(argv, env, timeout=10, check=True, input_text=None, cwd=None):
     if check and result.returncode != 0:
         raise RuntimeError(f"{argv[0]} failed ({result.returncode}): {result.stderr.decode(errors='replace').strip()}")
     return result.stdout.decode("utf-8", "replace")
+
+
+def run_logged(argv, timeout=120, env=None, cwd=None):
+    """Runs a command and prints it with its output, for the log of a test that installs or
+    builds; returns (exit code, stdout, stdout and stderr together)."""
+    print(f"$ {' '.join(argv)}", flush=True)
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, env=env, cwd=cwd)
+    output = (result.stdout + result.stderr).strip()
+    if output:
+        print(output, flush=True)
+    return result.returncode, result.stdout, output
 
 
 def locale_available(name):

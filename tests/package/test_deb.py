@@ -16,25 +16,18 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import App, Session, check, wait_for, wait_record  # noqa: E402
+from harness import App, Session, Skip, check, main, run_logged, wait_for, wait_record  # noqa: E402
 from fixture_server import FixtureServer  # noqa: E402
 from update_support import ACCESSIBLE_ENV, app_dialogs, find_dialog, tree_manifest  # noqa: E402
 
-SKIP = 77
 OPT_BUNDLE = "/opt/quillbay/Quillbay.app"
 APP_ID = "kr.quillbay.desktop"
 
 
 def run(argv, timeout=600, env=None, cwd=None):
-    print(f"$ {' '.join(argv)}", flush=True)
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, env=env, cwd=cwd)
-    output = (result.stdout + result.stderr).strip()
-    if output:
-        print(output, flush=True)
-    return result.returncode, result.stdout, output
+    return run_logged(argv, timeout=timeout, env=env, cwd=cwd)
 
 
 def package_installed():
@@ -174,11 +167,10 @@ def offers_the_download_page(s):
 
 def test(args):
     if os.geteuid() != 0:
-        print("SKIPPED: installing the package needs root (CI runs this test as root)")
-        return SKIP
+        raise Skip("installing the package needs root (CI runs this test as root)")
     if package_installed():
-        print("SKIPPED: a quillbay package is installed already; this test does not replace it")
-        return SKIP
+        raise Skip("a quillbay package is installed already; this test does not replace it")
+    args.work = os.path.realpath(args.work)
     os.makedirs(args.work, exist_ok=True)
     deb = build_package(args)
     check_contents(deb)
@@ -197,27 +189,7 @@ def test(args):
     for path in ("/usr/bin/quillbay", OPT_BUNDLE, f"/usr/share/applications/{APP_ID}.desktop",
                  f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
         check(not os.path.lexists(path), f"{path} is left after removal")
-    return 0
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bundle", required=True, help="the build tree's bundle (unused; for a uniform call)")
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--build", required=True, help="the build tree the package is staged from")
-    args = parser.parse_args()
-    args.work = os.path.realpath(args.work)
-    try:
-        code = test(args)
-    except BaseException:
-        traceback.print_exc()
-        print("FAILED")
-        sys.exit(1)
-    if code == 0:
-        print("PASSED")
-    sys.exit(code)
 
 
 if __name__ == "__main__":
-    main()
+    main(test)

@@ -4,25 +4,21 @@ them, pass the desktop's own validators, and the install manifest names every fi
 package's layout comes from the same tree as the install component "package": the bundle
 in its folder with the package's mark, and the same files beside it."""
 
-import argparse
 import os
 import plistlib
 import re
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import check, png_size  # noqa: E402
+from harness import Skip, check, main, png_size, run_logged  # noqa: E402
 
 PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 
 def run(argv, **kwargs):
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=120, **kwargs)
-    output = (result.stdout + result.stderr).strip()
-    print(f"$ {' '.join(argv)}\n{output}" if output else f"$ {' '.join(argv)}", flush=True)
-    return result.returncode, output
+    code, _, output = run_logged(argv, **kwargs)
+    return code, output
 
 
 def cache_value(build, name):
@@ -47,8 +43,7 @@ def test(args):
     build, work = os.path.realpath(args.build), os.path.realpath(args.work)
     bundle_dir = cache_value(build, "QB_INSTALL_BUNDLE_DIR")
     if os.path.isabs(bundle_dir):
-        print(f"SKIPPED: this build installs the bundle to {bundle_dir}, outside any prefix")
-        return 77
+        raise Skip(f"this build installs the bundle to {bundle_dir}, outside any prefix")
     shutil.rmtree(work, ignore_errors=True)
     prefix = os.path.join(work, "prefix")
     code, output = run(["cmake", "--install", build, "--prefix", prefix])
@@ -110,7 +105,6 @@ def test(args):
                                  f"listed but not installed: {sorted(manifest - installed)}")
     print(f"{len(installed)} files and links installed, all in the manifest")
     check_package_component(build, work, app_id, {os.path.relpath(p, prefix) for p in installed})
-    return 0
 
 
 def check_package_component(build, work, app_id, plain):
@@ -141,23 +135,5 @@ def check_package_component(build, work, app_id, plain):
     print(f"{len(shipped)} files and links in the package's layout")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    try:
-        code = test(args)
-    except Exception:
-        import traceback
-        traceback.print_exc()
-        print("FAILED")
-        sys.exit(1)
-    if code == 0:
-        print("PASSED")
-    sys.exit(code)
-
-
 if __name__ == "__main__":
-    main()
+    main(test)
