@@ -49,9 +49,9 @@ int main() {
     gtk.webEngine.setHardwareAcceleration(acceleration);
     gtk.webEngine.setSandboxed(qb::sandboxesWebProcess(qb::posix::probeSandbox(), environment));
 
-    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue,     gtk.workspace, gtk.pasteboard,
-                          bundle,          processInfo,       standardError,     fileManager,   taskLauncher,
-                          httpSession,     gtk.notifications, downloadFiles,     gtk.networkMonitor};
+    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue, gtk.workspace,     gtk.pasteboard,
+                          bundle,          processInfo,       standardError, fileManager,       taskLauncher,
+                          httpSession,     gtk.notifications, downloadFiles, gtk.networkMonitor};
 
     qb::Updater::configureShared(platform);
     qb::AppDelegate delegate(platform, config, qb::Updater::shared());

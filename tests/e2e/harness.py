@@ -704,6 +704,8 @@ def current_view(window, view_record, quiet=0.5, timeout=5):
     window shows above a page can change after its load (the origin bar comes with the commit,
     the page's resize a moment later), and a page reports each resize."""
     server = window.session.server
+    if not any(r is view_record for r in server.records()):
+        return view_record  # made up by the test (a frame's elements placed in its page)
 
     def latest():
         same = [r for r in server.records()
@@ -720,7 +722,7 @@ def current_view(window, view_record, quiet=0.5, timeout=5):
 def element_region(window, view_record, name, geometry=None):
     """The client-area region (screen pixels) of the element marked data-test=name."""
     g = geometry or window.geometry()
-    if "_time" in view_record and getattr(window, "session", None) is not None:
+    if getattr(window, "session", None) is not None and getattr(window.session, "server", None) is not None:
         view_record = current_view(window, view_record)
     dx, dy, _, _ = view_region(window, view_record, g)
     scale = view_scale(window, view_record, g)

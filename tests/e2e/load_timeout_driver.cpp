@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
     qb::posix::PosixDownloadFiles downloadFiles;
     qb::gtk::PlatformGtk gtk("kr.quillbay.desktop.LoadTimeoutDriver", "quillbay-load-timeout", "퀼베이");
     qb::posix::CurlHTTPSession httpSession;
-    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue,     gtk.workspace, gtk.pasteboard,
-                          bundle,          processInfo,       standardError,     fileManager,   taskLauncher,
-                          httpSession,     gtk.notifications, downloadFiles,     gtk.networkMonitor};
+    qb::Platform platform{gtk.application, gtk.webEngine,     gtk.mainQueue, gtk.workspace,     gtk.pasteboard,
+                          bundle,          processInfo,       standardError, fileManager,       taskLauncher,
+                          httpSession,     gtk.notifications, downloadFiles, gtk.networkMonitor};
 
     Driver driver{platform, gtk, qb::computeStartupConfig(qb::PlistValue{std::string(argv[1])}),
                   std::strtod(argv[2], nullptr)};

@@ -145,14 +145,14 @@ def minimise(s):
     type_and_see(s, window, record, "note")
 
 
-def hide_show(s):
-    """Ctrl+H (퀼베이 가리기) hides the app; a second launch shows the same window with the page,
-    which takes typing again."""
+def second_launch(s):
+    """A minimised window that a second launch brings back (the desktop has no hiding of a whole
+    app): the same window shows the page, which takes typing again."""
     app, window, record = start(s)
     wait_painted(window, record, "the start page")
     pressed = time.monotonic()
-    window.key("ctrl+h")
-    wait_for(lambda: not app.windows(), 15, "Ctrl+H to hide the app")
+    window.key("ctrl+m")
+    wait_for(lambda: not app.windows(), 15, "Ctrl+M to minimise the window")
     wait_record(s, page="paint", event="visibility", state="hidden", after=pressed,
                 what="the page to learn it is hidden")
     shown = time.monotonic()
@@ -162,7 +162,7 @@ def hide_show(s):
     check(wait_for(lambda: app.windows(), 15, "the window to come back") == [window], "another window came back")
     wait_record(s, page="paint", event="visibility", state="visible", after=shown,
                 what="the page to learn it is shown")
-    wait_painted(window, record, "the page after the app was shown again")
+    wait_painted(window, record, "the page after the second launch brought it back")
     type_and_see(s, window, record, "note")
 
 
@@ -322,7 +322,7 @@ CASES = {
     "typing": (typing, {}),
     "alert": (alert, {}),
     "minimise": (minimise, {}),
-    "hide-show": (hide_show, {}),
+    "second-launch": (second_launch, {}),
     "popup": (popup, {}),
     "full-screen": (full_screen, {}),
     "element-full-screen": (element_full_screen, {}),

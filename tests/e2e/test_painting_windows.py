@@ -6,4 +6,4 @@ import painting
 from harness import main
 
 if __name__ == "__main__":
-    main(lambda args: painting.run(args, ["minimise", "hide-show", "full-screen", "element-full-screen"]))
+    main(lambda args: painting.run(args, ["minimise", "second-launch", "full-screen", "element-full-screen"]))

@@ -507,8 +507,9 @@ struct FakePlatform {
         mainQueue.eventLog = &events;
     }
     Platform platform() {
-        return Platform{application,   webEngine,   mainQueue,    workspace, pasteboard,    bundle,        processInfo,
-                        standardError, fileManager, taskLauncher, *http,     notifications, downloadFiles, networkMonitor};
+        return Platform{application, webEngine,     mainQueue,     workspace,     pasteboard,
+                        bundle,      processInfo,   standardError, fileManager,   taskLauncher,
+                        *http,       notifications, downloadFiles, networkMonitor};
     }
 };
 

@@ -373,8 +373,8 @@ TEST(UpdaterInstall, TemporaryDirectoryThatCannotBeWrittenStopsBeforeTheLaunch) 
     setenv("TMPDIR", gone.c_str(), 1);
     posix::PosixFileManager files;
     fake::FakePlatform& f = harness.fake;
-    Platform platform{f.application, f.webEngine,     f.mainQueue,     f.workspace, f.pasteboard,
-                      f.bundle,      f.processInfo,   f.standardError, files,       f.taskLauncher,
+    Platform platform{f.application, f.webEngine,     f.mainQueue,     f.workspace,     f.pasteboard,
+                      f.bundle,      f.processInfo,   f.standardError, files,           f.taskLauncher,
                       f.fakeHTTP,    f.notifications, f.downloadFiles, f.networkMonitor};
     Updater updater(platform);
     updater.busy = true;
