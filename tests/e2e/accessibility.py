@@ -5,7 +5,7 @@ gir1.2-atspi-2.0) are loaded in a child process; the app must run with ACCESSIBL
 A node is a dict: role, name, description, states (AT-SPI state nicks), keys (the key
 binding of its first action, as the toolkit spells it), text (of a label or a text field),
 extents (the screen box [x, y, width, height] of a showing push button, menu, menu item or
-check box, else None), children. Web documents are read only a few levels deep.
+check box outside pages, else None), children. Web documents are read only a few levels deep.
 
 Every other reader here (dialogs, window texts, where a control is) is a view of that tree.
 """
@@ -60,8 +60,9 @@ def text(node):
         pass
     return ""
 
-def extents(node, role, states):
-    if role not in BOXED or "showing" not in states:
+def extents(node, role, states, below_document):
+    # Not inside pages: the web process would have to ask the app where its window is.
+    if role not in BOXED or "showing" not in states or below_document is not None:
         return None
     try:
         box = node.get_extents(Atspi.CoordType.SCREEN)
@@ -81,8 +82,8 @@ def dump(node, depth, below_document):
         return {"role": "unreachable", "name": "", "description": "", "states": [], "keys": "", "text": "",
                 "extents": None, "children": [], "error": str(error)}
     out = {"role": role, "name": node.get_name() or "", "description": node.get_description() or "",
-           "states": states, "keys": keys(node), "text": text(node), "extents": extents(node, role, states),
-           "children": []}
+           "states": states, "keys": keys(node), "text": text(node),
+           "extents": extents(node, role, states, below_document), "children": []}
     if role in DOCUMENTS and not PAGES:
         return out
     if role == "document web":
