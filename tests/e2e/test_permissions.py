@@ -11,7 +11,8 @@ import os
 import time
 
 from accessibility import ACCESSIBLE_ENV, app_dialogs, atspi_python, control_box
-from harness import Skip, Session, check, click_action, click_element, main, run_tool, wait_for, wait_record
+from harness import (Skip, Session, check, click_action, click_element, current_view, main, run_tool, wait_for,
+                     wait_record)
 from update_support import start_session_bus
 
 SERVER_NAME = "org.freedesktop.Notifications"
@@ -128,10 +129,14 @@ def click_button(session, app, name, role="push button"):
 
 def frame_click(window, top, frame_view, name):
     """A real click on an element of the foreign frame, from where the frame lies in the page."""
+    top, frame_view = current_view(window, top), current_view(window, frame_view)
     left, upper, _, _ = top["rects"]["foreign-frame"]
-    inner = dict(frame_view, innerWidth=top["innerWidth"], innerHeight=top["innerHeight"],
-                 rects={name: [left + frame_view["rects"][name][0], upper + frame_view["rects"][name][1],
-                               frame_view["rects"][name][2], frame_view["rects"][name][3]]})
+    x, y, width, height = frame_view["rects"][name]
+    # Already the latest layout, in the top page's terms: without its time the harness takes it as
+    # it is instead of swapping in the frame's own report, whose places are the frame's.
+    inner = {key: value for key, value in frame_view.items() if key != "_time"}
+    inner.update(innerWidth=top["innerWidth"], innerHeight=top["innerHeight"],
+                 rects={name: [left + x, upper + y, width, height]})
     click_element(window, inner, name)
 
 
