@@ -4,15 +4,23 @@ gir1.2-atspi-2.0) are loaded in a child process; the app must run with ACCESSIBL
 
 A node is a dict: role, name, description, states (AT-SPI state nicks), keys (the key
 binding of its first action, as the toolkit spells it), text (of a label or a text field),
-children. Web documents are read only a few levels deep.
+extents (the screen box [x, y, width, height] of a showing push button, menu, menu item or
+check box outside pages, else None), children. Web documents are read only a few levels deep.
+
+Every other reader here (dialogs, window texts, where a control is) is a view of that tree.
 """
 
+import functools
 import json
+import subprocess
+import sys
 
 from harness import run_tool, wait_for
-from update_support import ACCESSIBLE_ENV, _atspi_python  # noqa: F401 (re-exported)
 
-_DUMP = r"""
+# Apps to be read need the accessibility bridge (the session turns it off).
+ACCESSIBLE_ENV = {"NO_AT_BRIDGE": "0"}
+
+_READER = r"""
 import json, sys, warnings
 import gi
 gi.require_version("Atspi", "2.0")
@@ -25,7 +33,14 @@ Atspi.set_timeout(3000, 10000)
 MAX_DEPTH = 40
 DOCUMENT_DEPTH = 4
 MAX_CHILDREN = 300
-PRESS = sys.argv[2] if len(sys.argv) > 2 else ""
+DOCUMENTS = ("document web", "document frame")
+# Only what a test may click gets a box: one more call per showing control, none for the rest.
+BOXED = ("push button", "menu", "menu item", "check box")
+OPTIONS = json.loads(sys.argv[2]) if len(sys.argv) > 2 else {}
+PRESS = OPTIONS.get("press") or ""
+WINDOW_ROLES = OPTIONS.get("window_roles")
+WEB_PROCESSES = OPTIONS.get("web_processes", True)
+PAGES = OPTIONS.get("pages", True)
 
 def keys(node):
     try:
@@ -45,15 +60,32 @@ def text(node):
         pass
     return ""
 
+def extents(node, role, states, below_document):
+    # Not inside pages: the web process would have to ask the app where its window is.
+    if role not in BOXED or "showing" not in states or below_document is not None:
+        return None
+    try:
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+    except GLib.Error:
+        return None
+    return [box.x, box.y, box.width, box.height]
+
+def wanted(child, depth):
+    # Below the app, only the windows asked for: the others are not read at all.
+    return depth > 0 or WINDOW_ROLES is None or child.get_role_name() in WINDOW_ROLES
+
 def dump(node, depth, below_document):
     try:
         role = node.get_role_name()
         states = sorted(s.value_nick for s in node.get_state_set().get_states())
     except GLib.Error as error:
         return {"role": "unreachable", "name": "", "description": "", "states": [], "keys": "", "text": "",
-                "children": [], "error": str(error)}
+                "extents": None, "children": [], "error": str(error)}
     out = {"role": role, "name": node.get_name() or "", "description": node.get_description() or "",
-           "states": states, "keys": keys(node), "text": text(node), "children": []}
+           "states": states, "keys": keys(node), "text": text(node),
+           "extents": extents(node, role, states, below_document), "children": []}
+    if role in DOCUMENTS and not PAGES:
+        return out
     if role == "document web":
         below_document = 0
     if below_document is not None:
@@ -63,7 +95,7 @@ def dump(node, depth, below_document):
     try:
         for i in range(min(node.get_child_count(), MAX_CHILDREN)):
             child = node.get_child_at_index(i)
-            if child is not None:
+            if child is not None and wanted(child, depth):
                 out["children"].append(dump(child, depth + 1, below_document))
     except GLib.Error as error:
         out["error"] = str(error)
@@ -100,23 +132,44 @@ for i in range(desktop.get_child_count()):
             print(json.dumps(press(app, PRESS)))
             sys.exit(0)
         apps.append(dump(app, 0, None))
-    elif app.get_name() == "WebKitWebProcess" or "WebProcess" in (app.get_name() or ""):
+    elif WEB_PROCESSES and not PRESS and "WebProcess" in (app.get_name() or ""):
         apps.append(dump(app, 0, None))
-print(json.dumps(apps))
+# Pressing in an app that is not on the bus presses nothing.
+print(json.dumps(False if PRESS else apps))
 """
 
 
-def tree(session, app):
-    """The accessible trees the bus holds for the app: its own, and any a web process
-    of the app registered as an application of its own."""
+@functools.lru_cache(maxsize=None)
+def atspi_python():
+    """A Python with the AT-SPI and GObject bindings (the test's own may lack them): it reads the
+    tree here, and it runs the tests' small D-Bus services."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        try:
+            if subprocess.run([candidate, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+                              capture_output=True, timeout=20).returncode == 0:
+                return candidate
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+    raise RuntimeError("no Python with the AT-SPI bindings (python3-gi, gir1.2-atspi-2.0)")
+
+
+def _read(session, app, options, timeout):
     env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-    return json.loads(run_tool([_atspi_python(), "-c", _DUMP, str(app.pid)], env, timeout=60))
+    return json.loads(run_tool([atspi_python(), "-c", _READER, str(app.pid), json.dumps(options)], env,
+                               timeout=timeout))
+
+
+def tree(session, app, window_roles=None, web_processes=True, pages=True):
+    """The accessible trees the bus holds for the app: its own, and (web_processes) any a web
+    process of the app registered as an application of its own. window_roles keeps only the app's
+    windows of those roles; without pages no web document is read below its own node."""
+    return _read(session, app, {"window_roles": list(window_roles) if window_roles else None,
+                                "web_processes": web_processes, "pages": pages}, timeout=60)
 
 
 def press_button(session, app, name):
     """Presses the app's showing button of that name through its accessible action."""
-    env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-    return json.loads(run_tool([_atspi_python(), "-c", _DUMP, str(app.pid), name], env, timeout=30))
+    return _read(session, app, {"press": name}, timeout=30)
 
 
 def walk(node, path=()):
@@ -151,6 +204,59 @@ def wait_tree(session, app, predicate, timeout, what):
     """The first tree in which predicate(roots) holds."""
     return wait_for(lambda: (lambda roots: roots if predicate(roots) else None)(tree(session, app)), timeout, what,
                     interval=0.5)
+
+
+def names(node, role):
+    """The names of the nodes of that role in node's tree, in the tree's order."""
+    return [n["name"] for n, _ in walk(node) if n["role"] == role]
+
+
+def _read_in_full(nodes, what):
+    """A part of the tree that could not be read is no answer: the caller asks again."""
+    broken = [n.get("error") for node in nodes for n, _ in walk(node) if "error" in n]
+    if broken:
+        raise RuntimeError(f"{what}: not read in full ({broken[0]})")
+
+
+DIALOG_ROLES = ("alert", "dialog")
+
+
+def app_dialogs(session, app):
+    """The app's open dialogs as {"labels": [...], "buttons": [...], "checks": [...]} (the names of its
+    labels, push buttons and check boxes), in the order the accessibility tree lists them. Only the
+    dialog windows are read, not the main window, whose page may be waiting on one of them."""
+    roots = tree(session, app, window_roles=DIALOG_ROLES, web_processes=False)
+    _read_in_full(roots, "the app's dialogs")
+    return [{"labels": names(d, "label"), "buttons": names(d, "push button"), "checks": names(d, "check box")}
+            for d in windows(roots, DIALOG_ROLES)]
+
+
+def window_texts(session, app):
+    """What the app's own windows say, pages left out: {"labels": [names], "buttons": [[name, x, y,
+    width, height]]} with every push button's screen box, (0, 0, 0, 0) when it is not showing."""
+    roots = tree(session, app, web_processes=False, pages=False)
+    _read_in_full(roots, "the app's windows")
+    return {"labels": [label for root in roots for label in labels(root)],
+            "buttons": [[b["name"], *(b["extents"] or (0, 0, 0, 0))] for root in roots for b in buttons(root)]}
+
+
+def box(roots, name, role="push button"):
+    """The screen box [x, y, width, height] of the first showing node of that role and name that
+    has a size, or None."""
+    for node in find_all(roots, lambda n: n["role"] == role and n["name"] == name):
+        if node["extents"] and node["extents"][2] > 0 and node["extents"][3] > 0:
+            return node["extents"]
+    return None
+
+
+def control_box(session, app, name, role="push button"):
+    """Where the app's showing control of that role and name is on the screen (a button of a
+    dialog, a menu or its item), pages left out; None while there is none."""
+    roots = tree(session, app, web_processes=False, pages=False)
+    found = box(roots, name, role)
+    if found is None:
+        _read_in_full(roots, f"the app's windows, looking for {name}")
+    return found
 
 
 # Roles a user acts on or reads: each needs a name a screen reader can say.

@@ -5,9 +5,8 @@ engine's network process, and a file manager on the session bus that records Sho
 import json
 import os
 
+from accessibility import atspi_python, window_texts
 from harness import check, png_pixels, run_tool, wait_for, wait_record
-from test_downloads import window_texts
-from update_support import _atspi_python
 
 TEMPORARY_SUFFIXES = (".part", ".part.wkdownload")
 
@@ -98,7 +97,7 @@ class FileManagerRecorder:
 
     def __init__(self, session, bus):
         self.log = os.path.join(session.work, "file-manager.jsonl")
-        session._spawn([_atspi_python(), "-c", _FILE_MANAGER, bus, self.log], session.env, "file-manager.log")
+        session._spawn([atspi_python(), "-c", _FILE_MANAGER, bus, self.log], session.env, "file-manager.log")
         wait_for(lambda: any(c["call"] == "owned" for c in self.calls()), 20, "the file manager's name")
 
     def calls(self, kind=None):

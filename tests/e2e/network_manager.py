@@ -11,8 +11,8 @@ and came back. The real network is never touched.
 import os
 import subprocess
 
+from accessibility import atspi_python
 from harness import wait_for
-from update_support import _atspi_python
 
 _SERVICE = r"""
 import sys
@@ -82,7 +82,7 @@ class FakeNetworkManager:
         s._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.address}"],
                  s.env, "system-bus.log")
         wait_for(lambda: os.path.exists(self.socket), 20, "the private system bus")
-        self.service = subprocess.Popen([_atspi_python(), "-c", _SERVICE, self.address], env=s.env,
+        self.service = subprocess.Popen([atspi_python(), "-c", _SERVICE, self.address], env=s.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                         start_new_session=True)
         s.children.append(self.service)

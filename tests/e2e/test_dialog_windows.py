@@ -6,8 +6,8 @@ dialog is open."""
 
 import time
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from harness import Session, check, click_element, main, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, app_dialogs
 
 BOX = "이 페이지에서 대화상자를 더 이상 표시하지 않음"
 

@@ -7,49 +7,15 @@ foreign download from the main window, by link or by script, goes to the default
 not to disk. The window is in front: the desktop hears of none of it. The page's links are reached with real keys (Tab, Return); each key is recorded
 by the page, so a window bar that moves the page cannot misplace one."""
 
-import json
 import os
 import re
 import urllib.parse
 
+from accessibility import ACCESSIBLE_ENV, window_texts
 from fixture_server import REPORT_BYTES
 from harness import Session, check, main, run_tool, wait_for, wait_record
 from test_permissions import NotificationServer
-from update_support import ACCESSIBLE_ENV, _atspi_python, start_session_bus
-
-# Every label of the app's top-level windows, through the accessibility bus.
-_READ_LABELS = r"""
-import json, sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-def collect(node, labels, buttons, depth=0):
-    role = node.get_role_name()
-    if role == "label":
-        labels.append(node.get_name())
-    elif role == "push button":
-        box = node.get_extents(Atspi.CoordType.SCREEN)
-        buttons.append([node.get_name(), box.x, box.y, box.width, box.height])
-    if depth < 14:
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
-            if child is not None:
-                collect(child, labels, buttons, depth + 1)
-
-labels, buttons = [], []
-desktop = Atspi.get_desktop(0)
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is not None and app.get_process_id() == int(sys.argv[1]):
-        collect(app, labels, buttons)
-print(json.dumps({"labels": labels, "buttons": buttons}))
-"""
-
-
-def window_texts(session, app):
-    env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-    return json.loads(run_tool([_atspi_python(), "-c", _READ_LABELS, str(app.pid)], env, timeout=30))
+from update_support import start_session_bus
 
 
 def open_files_with_fake_handler(s):

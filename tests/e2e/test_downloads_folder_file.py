@@ -2,11 +2,10 @@
 파일을 내려받지 못했습니다.", not the name kept for files without one), and the file in the
 folder's place is left as it was."""
 
-import os
-
+from accessibility import ACCESSIBLE_ENV
 from download_support import expect_alive, folder_of, press, wait_label
 from harness import Session, check, main, wait_record
-from update_support import ACCESSIBLE_ENV, start_session_bus
+from update_support import start_session_bus
 
 
 def test(args):

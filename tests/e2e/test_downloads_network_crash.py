@@ -6,10 +6,11 @@ a click where 취소 was and then Ctrl+Q end nothing but the app itself, which q
 import os
 import signal
 
+from accessibility import ACCESSIBLE_ENV
 from download_support import (button_box, click_at, expect_alive, labels, listing, network_processes, press,
                               temporaries, wait_label)
 from harness import Session, check, main, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, start_session_bus
+from update_support import start_session_bus
 
 
 def test(args):

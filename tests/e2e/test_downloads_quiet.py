@@ -8,12 +8,13 @@ menu's "내려받은 파일" lists this session's downloads with their state."""
 import os
 import urllib.parse
 
+from accessibility import ACCESSIBLE_ENV, window_texts
 from download_support import (FileManagerRecorder, Screen, button_box, click_at, expect_alive, folder_of, labels, press,
                               wait_label)
 from harness import Session, check, element_region, main, run_tool, wait_for, wait_record
-from test_downloads import open_files_with_fake_handler, window_texts
+from test_downloads import open_files_with_fake_handler
 from test_permissions import NotificationServer, click_button
-from update_support import ACCESSIBLE_ENV, start_session_bus
+from update_support import start_session_bus
 
 PINK = (250, 20, 160)
 GREEN = (20, 200, 40)

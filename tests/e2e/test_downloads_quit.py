@@ -9,10 +9,11 @@ import fcntl
 import os
 import signal
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from download_support import expect_alive, folder_of, listing, press, temporaries, wait_label
 from harness import Session, check, main, wait_for, wait_record
 from test_permissions import click_button
-from update_support import ACCESSIBLE_ENV, app_dialogs, start_session_bus
+from update_support import start_session_bus
 
 LEFT_BY_A_KILLED_RUN = [".보고서.pdf.Ab12cd.part", ".보고서.pdf.Ab12cd.part.wkdownload", ".x.y.ZZ99zz.part.wkdownload"]
 NOT_OURS = ["notes.txt", ".x.part", "a.Ab12cd.part", ".a.Ab12cde.part", ".a.Ab12cd.part.bak", ". a.Ab12cd.part"]

@@ -4,9 +4,10 @@ one click that starts two downloads gets one question on its window ("이 사이
 내려받으려고 합니다."), whose 차단 (on the left, and what Escape answers) keeps only the first and
 whose 허용 lets the second through as well. Keys are real and the page records each."""
 
-from download_support import click_at, expect_alive, folder_of, listing, press
+from accessibility import ACCESSIBLE_ENV, app_dialogs
+from download_support import expect_alive, folder_of, listing, press
 from harness import Session, check, main, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, app_dialogs, start_session_bus
+from update_support import start_session_bus
 from test_permissions import click_button
 
 

@@ -4,8 +4,8 @@ however many links its script clicks, and a script's address still goes out 1.5 
 a foreign frame hands out nothing without a click; script addresses are never handed out. Where the app turns compositing off through the engine's own
 variable, its web process has it and the program a link goes to does not."""
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from harness import Session, check, click_element, main, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, app_dialogs
 
 CUSTOM = "x-qb-test://run?cmd=1"
 QUESTION = "외부 프로그램에서 여시겠습니까?"

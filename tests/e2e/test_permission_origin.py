@@ -13,9 +13,9 @@ import os
 import time
 import urllib.parse
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs, atspi_python
 from harness import Skip, Session, check, click_element, main, wait_for, wait_record
 from test_permissions import click_button
-from update_support import ACCESSIBLE_ENV, _atspi_python, app_dialogs
 
 # The engine denies http://127.0.0.1 everything itself (no secure context); localhost and its
 # sub-domains are secure. The in-app host is app.localhost (and its sub-domains, such as a
@@ -34,7 +34,7 @@ def asking(base, **params):
 def test(args):
     with Session(args) as s:
         try:
-            _atspi_python()
+            atspi_python()
         except RuntimeError as error:
             raise Skip(str(error))
         port = s.server.port

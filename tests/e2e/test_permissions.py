@@ -10,8 +10,10 @@ import json
 import os
 import time
 
-from harness import Skip, Session, check, click_action, click_element, main, run_tool, wait_for, wait_record
-from update_support import ACCESSIBLE_ENV, _atspi_python, app_dialogs, start_session_bus
+from accessibility import ACCESSIBLE_ENV, app_dialogs, atspi_python, control_box
+from harness import (Skip, Session, check, click_action, click_element, current_view, main, run_tool, wait_for,
+                     wait_record)
+from update_support import start_session_bus
 
 SERVER_NAME = "org.freedesktop.Notifications"
 SERVER_PATH = "/org/freedesktop/Notifications"
@@ -79,41 +81,6 @@ Gio.bus_own_name_on_connection(bus, IFACE, Gio.BusNameOwnerFlags.NONE, owned, lo
 loop.run()
 """
 
-# The screen position of a push button in one of the app's dialogs, or of a menu or menu item,
-# read through the accessibility bus.
-_BUTTON_POSITION = r"""
-import json, sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-def find(node, name, depth=0):
-    if node.get_role_name() == sys.argv[3] and node.get_name() == name:
-        return node
-    if depth < 12:
-        for i in range(node.get_child_count()):
-            found = find(node.get_child_at_index(i), name, depth + 1)
-            if found:
-                return found
-    return None
-
-desktop = Atspi.get_desktop(0)
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is None or app.get_process_id() != int(sys.argv[1]):
-        continue
-    for j in range(app.get_child_count()):
-        window = app.get_child_at_index(j)
-        if window is not None and window.get_role_name() in ("alert", "dialog", "frame"):
-            button = find(window, sys.argv[2])
-            if button:
-                r = button.get_extents(Atspi.CoordType.SCREEN)
-                if r.width > 0 and r.height > 0 and button.get_state_set().contains(Atspi.StateType.SHOWING):
-                    print(json.dumps([r.x, r.y, r.width, r.height]))
-                    sys.exit(0)
-print("null")
-"""
-
 # The engine treats http://127.0.0.1 as no secure context and denies it everything itself;
 # localhost and its sub-domains are secure. So the in-app host here is app.localhost, and the
 # foreign frame comes from localhost (above it, not below).
@@ -130,7 +97,7 @@ class NotificationServer:
         self.session = session
         self.bus = bus
         self.log = os.path.join(session.work, "notifications.jsonl")
-        session._spawn([_atspi_python(), "-c", _RECORDING_SERVER, bus, self.log], session.env, "notify-server.log")
+        session._spawn([atspi_python(), "-c", _RECORDING_SERVER, bus, self.log], session.env, "notify-server.log")
         wait_for(lambda: any(c["call"] == "owned" for c in self.calls()), 20, "the notification server's name")
 
     def calls(self, kind=None):
@@ -156,20 +123,20 @@ def question(session, app):
 
 def click_button(session, app, name, role="push button"):
     """A real click on the named button of the open question (or on a menu or its item)."""
-    env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-    def position():
-        out = run_tool([_atspi_python(), "-c", _BUTTON_POSITION, str(app.pid), name, role], env, timeout=30)
-        return json.loads(out)
-    x, y, w, h = wait_for(position, 20, f"the {name} button")
+    x, y, w, h = wait_for(lambda: control_box(session, app, name, role), 20, f"the {name} button")
     run_tool(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "sleep", "0.2", "click", "1"], session.env)
 
 
 def frame_click(window, top, frame_view, name):
     """A real click on an element of the foreign frame, from where the frame lies in the page."""
+    top, frame_view = current_view(window, top), current_view(window, frame_view)
     left, upper, _, _ = top["rects"]["foreign-frame"]
-    inner = dict(frame_view, innerWidth=top["innerWidth"], innerHeight=top["innerHeight"],
-                 rects={name: [left + frame_view["rects"][name][0], upper + frame_view["rects"][name][1],
-                               frame_view["rects"][name][2], frame_view["rects"][name][3]]})
+    x, y, width, height = frame_view["rects"][name]
+    # Already the latest layout, in the top page's terms: without its time the harness takes it as
+    # it is instead of swapping in the frame's own report, whose places are the frame's.
+    inner = {key: value for key, value in frame_view.items() if key != "_time"}
+    inner.update(innerWidth=top["innerWidth"], innerHeight=top["innerHeight"],
+                 rects={name: [left + x, upper + y, width, height]})
     click_element(window, inner, name)
 
 
@@ -180,7 +147,7 @@ def expect_no_dialog(app, window):
 def test(args):
     with Session(args) as s:
         try:
-            _atspi_python()
+            atspi_python()
         except RuntimeError as error:
             raise Skip(str(error))
         bus = start_session_bus(s)

@@ -7,9 +7,10 @@ import shutil
 import subprocess
 import time
 
+from accessibility import ACCESSIBLE_ENV
 from harness import Session, check, main, wait_for, wait_record
-from update_support import (ACCESSIBLE_ENV, NEW_VERSION, Release, Tracked, bundle_version, installer_scripts_running,
-                            neighbours, processes_running, start_session_bus, temporary_leftovers,
+from update_support import (NEW_VERSION, Release, Tracked, bundle_version, installer_scripts_running, neighbours,
+                            processes_running, start_session_bus, temporary_leftovers,
                             tree_manifest, updater_user_agent)
 
 

@@ -5,9 +5,10 @@ shown as the characters it holds."""
 import json
 import os
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from fixture_server import FixtureServer
 from harness import Session, check, main, wait_for
-from update_support import ACCESSIBLE_ENV, app_dialogs, find_dialog
+from update_support import find_dialog
 
 VERSION = "9.9.9<b>x</b>"
 NOTES = "\n".join(f"- 고친 것 {n}번" for n in range(1, 151))

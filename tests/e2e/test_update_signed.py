@@ -2,10 +2,11 @@
 key installs and relaunches; one signed with another key, or not signed at all, is refused with
 the failure dialog, and the bundle on disk stays byte for byte as it was."""
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from harness import Session, check, main, wait_for
 from test_update_auto import update_once
-from update_support import (ACCESSIBLE_ENV, Release, app_dialogs, find_dialog, signing_key, start_session_bus,
-                            temporary_leftovers, tree_manifest)
+from update_support import (Release, find_dialog, signing_key, start_session_bus, temporary_leftovers,
+                            tree_manifest)
 
 REFUSED_DIALOG = {"labels": ["업데이트하지 못했습니다", "받은 파일의 서명이 올바르지 않습니다."],
                   "buttons": ["닫기", "직접 받기"], "checks": []}

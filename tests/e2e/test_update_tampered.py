@@ -3,8 +3,9 @@ in the feed, so the app (with automatic updates on) reports the failure in a dia
 running on the bundle it has. Closing the dialog opens nothing; "직접 받기" hands the image's
 address to the default browser."""
 
+from accessibility import ACCESSIBLE_ENV, app_dialogs
 from harness import Session, check, main, wait_for
-from update_support import (ACCESSIBLE_ENV, Release, app_dialogs, bundle_version, find_dialog,
+from update_support import (Release, bundle_version, find_dialog,
                             installer_scripts_running, is_progress_window, neighbours,
                             temporary_leftovers, tree_manifest, window_type)
 

@@ -1,15 +1,12 @@
 """What the self-update tests share beyond harness.py: a release of a bundle served on
 127.0.0.1, a D-Bus session that outlives one app process (the relaunched version joins
 it), the app started by the installer script (outside every process group the session
-knows), the dialogs of the updater, and the files an update may leave behind.
-
-Standard library only, apart from reading dialog texts: that runs a Python with the AT-SPI
-bindings (python3-gi, gir1.2-atspi-2.0) in a child process.
+knows), the dialog windows of the updater, and the files an update may leave behind. What the
+dialogs say is read through accessibility.py.
 """
 
 import base64
 import fnmatch
-import functools
 import hashlib
 import json
 import os
@@ -17,7 +14,6 @@ import plistlib
 import signal
 import stat
 import subprocess
-import sys
 import time
 
 from fixture_server import FixtureServer
@@ -283,62 +279,3 @@ def find_dialog(app):
         if "_NET_WM_WINDOW_TYPE_DIALOG" in window_type(window) and not is_progress_window(window):
             return window
     return None
-
-
-# What the app's dialogs say, read through the accessibility bus (the texts of a message
-# dialog are not in any X property). Run by a Python that has the AT-SPI bindings.
-_READ_DIALOGS = r"""
-import json, sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-def collect(node, labels, buttons, checks, depth=0):
-    role = node.get_role_name()
-    if role == "label":
-        labels.append(node.get_name())
-    elif role == "push button":
-        buttons.append(node.get_name())
-    elif role == "check box":
-        checks.append(node.get_name())
-    if depth < 12:
-        for i in range(node.get_child_count()):
-            collect(node.get_child_at_index(i), labels, buttons, checks, depth + 1)
-
-found = []
-desktop = Atspi.get_desktop(0)
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is None or app.get_process_id() != int(sys.argv[1]):
-        continue
-    for j in range(app.get_child_count()):
-        window = app.get_child_at_index(j)
-        if window is not None and window.get_role_name() in ("alert", "dialog"):
-            labels, buttons, checks = [], [], []
-            collect(window, labels, buttons, checks)
-            found.append({"labels": labels, "buttons": buttons, "checks": checks})
-print(json.dumps(found))
-"""
-
-# Apps whose dialogs are to be read need the accessibility bridge (the session turns it off).
-ACCESSIBLE_ENV = {"NO_AT_BRIDGE": "0"}
-
-
-@functools.lru_cache(maxsize=None)
-def _atspi_python():
-    for candidate in (sys.executable, "/usr/bin/python3"):
-        try:
-            if subprocess.run([candidate, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
-                              capture_output=True, timeout=20).returncode == 0:
-                return candidate
-        except (OSError, subprocess.TimeoutExpired):
-            continue
-    raise RuntimeError("no Python with the AT-SPI bindings (python3-gi, gir1.2-atspi-2.0)")
-
-
-def app_dialogs(session, app):
-    """The app's open dialogs as {"labels": [...], "buttons": [...], "checks": [...]}, in the order the
-    accessibility tree lists them. The app must have been started with ACCESSIBLE_ENV."""
-    env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=app.bus_address())
-    out = run_tool([_atspi_python(), "-c", _READ_DIALOGS, str(app.pid)], env, timeout=30)
-    return json.loads(out)

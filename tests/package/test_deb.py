@@ -20,7 +20,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import App, Session, Skip, check, main, run_logged, wait_for, wait_record  # noqa: E402
 from fixture_server import FixtureServer  # noqa: E402
-from update_support import ACCESSIBLE_ENV, app_dialogs, find_dialog, tree_manifest  # noqa: E402
+from accessibility import ACCESSIBLE_ENV, app_dialogs  # noqa: E402
+from update_support import find_dialog, tree_manifest  # noqa: E402
 
 OPT_BUNDLE = "/opt/quillbay/Quillbay.app"
 APP_ID = "kr.quillbay.desktop"
