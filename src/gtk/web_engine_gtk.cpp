@@ -115,8 +115,19 @@ WebKitWebContext* WebEngineGtk::context() {
         // Without this the data manager keeps cookies for the session only.
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        context_ =
-            GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        // Pages closed during a long session (popups above all) leave the web process large
+        // until the engine is told memory is short. Past 250 MB it gives back what it can drop
+        // unseen (dead resources, font and style caches, free heap). The strict step, which would
+        // also empty the back/forward cache, stays at half of 3 GB, the engine's own default on
+        // most machines, so going back stays instant. The process is never killed for it.
+        g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, 3000);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 250.0 / 3000.0);
+        webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+        context_ = GObjectPtr<WebKitWebContext>::adopt(
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager.get(),
+                                            "memory-pressure-settings", pressure, nullptr)));
         // No path is added: the web process needs none of the user's files,
         // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
