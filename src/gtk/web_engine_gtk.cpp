@@ -1,5 +1,7 @@
 #include "gtk/web_engine_gtk.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -118,11 +120,16 @@ WebKitWebContext* WebEngineGtk::context() {
         // Pages closed during a long session (popups above all) leave the web process large
         // until the engine is told memory is short. Past 250 MB it gives back what it can drop
         // unseen (dead resources, font and style caches, free heap). The strict step, which would
-        // also empty the back/forward cache, stays at half of 3 GB, the engine's own default on
-        // most machines, so going back stays instant. The process is never killed for it.
+        // also empty the back/forward cache, stays at half of the engine's own limit (3 GB, or
+        // the machine's memory when it has less), so going back stays instant. The process is
+        // never killed for it.
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const double physicalMB = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) / (1024.0 * 1024.0) : 0;
+        const guint limitMB = physicalMB >= 500 && physicalMB < 3000 ? guint(physicalMB) : 3000;
         g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(pressure, 3000);
-        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 250.0 / 3000.0);
+        webkit_memory_pressure_settings_set_memory_limit(pressure, limitMB);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, std::min(250.0 / limitMB, 0.4));
         webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
         webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
         context_ = GObjectPtr<WebKitWebContext>::adopt(
