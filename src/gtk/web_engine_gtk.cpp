@@ -1,5 +1,7 @@
 #include "gtk/web_engine_gtk.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -115,8 +117,24 @@ WebKitWebContext* WebEngineGtk::context() {
         // Without this the data manager keeps cookies for the session only.
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dataManager.get()),
                                                      cookieFile, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        context_ =
-            GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+        // Pages closed during a long session (popups above all) leave the web process large
+        // until the engine is told memory is short. Past 250 MB it gives back what it can drop
+        // unseen (dead resources, font and style caches, free heap). The strict step, which would
+        // also empty the back/forward cache, stays at half of the engine's own limit (3 GB, or
+        // the machine's memory when it has less), so going back stays instant. The process is
+        // never killed for it.
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const double physicalMB = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) / (1024.0 * 1024.0) : 0;
+        const guint limitMB = physicalMB >= 500 && physicalMB < 3000 ? guint(physicalMB) : 3000;
+        g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, limitMB);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, std::min(250.0 / limitMB, 0.4));
+        webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+        context_ = GObjectPtr<WebKitWebContext>::adopt(
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager.get(),
+                                            "memory-pressure-settings", pressure, nullptr)));
         // No path is added: the web process needs none of the user's files,
         // and downloads are written by the network process, outside the sandbox.
         webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed_);
