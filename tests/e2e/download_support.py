@@ -2,11 +2,10 @@
 real keys, what the app's windows say (through the accessibility bus), the download folder, the
 engine's network process, and a file manager on the session bus that records ShowItems."""
 
-import json
 import os
 
-from accessibility import atspi_python, window_texts
-from harness import check, png_pixels, run_tool, wait_for, wait_record
+from accessibility import window_texts
+from harness import RecordingService, check, png_pixels, run_tool, wait_for, wait_record
 
 TEMPORARY_SUFFIXES = (".part", ".part.wkdownload")
 
@@ -45,24 +44,6 @@ def button_box(session, app, name):
     return found[0][1:] if found else None
 
 
-def network_processes(app):
-    """The engine's network processes, children of the app."""
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat.rsplit(")", 1)[1].split()
-        if comm == "WebKitNetworkPr" and int(fields[1]) == app.pid and fields[0] != "Z":
-            found.append(int(name))
-    return found
-
-
 _FILE_MANAGER = r"""
 import json, sys
 import gi
@@ -92,21 +73,11 @@ loop.run()
 """
 
 
-class FileManagerRecorder:
+class FileManagerRecorder(RecordingService):
     """org.freedesktop.FileManager1 on the session bus, recording each call."""
 
     def __init__(self, session, bus):
-        self.log = os.path.join(session.work, "file-manager.jsonl")
-        session._spawn([atspi_python(), "-c", _FILE_MANAGER, bus, self.log], session.env, "file-manager.log")
-        wait_for(lambda: any(c["call"] == "owned" for c in self.calls()), 20, "the file manager's name")
-
-    def calls(self, kind=None):
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [e for e in entries if kind is None or e["call"] == kind]
+        super().__init__(session, bus, _FILE_MANAGER, "file-manager", "the file manager's name")
 
 
 def click_at(session, box):

@@ -109,6 +109,29 @@ def run_tool(argv, env, timeout=10, check=True, input_text=None, cwd=None):
     return result.stdout.decode("utf-8", "replace")
 
 
+class RecordingService:
+    """A D-Bus service of a test, run by a Python with the GObject bindings from `script`
+    (argv: the bus address and a log file), that writes each call it gets as a line of JSON;
+    a first line {"call": "owned"} says it holds its name."""
+
+    def __init__(self, session, bus, script, name, what):
+        from accessibility import atspi_python
+        self.session = session
+        self.bus = bus
+        self.log = os.path.join(session.work, f"{name}.jsonl")
+        session._spawn([atspi_python(), "-c", script, bus, self.log], session.env, f"{name}.log")
+        wait_for(lambda: any(c["call"] == "owned" for c in self.calls()), 20, what)
+
+    def calls(self, kind=None):
+        import json
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                entries = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [e for e in entries if kind is None or e["call"] == kind]
+
+
 def run_logged(argv, timeout=120, env=None, cwd=None):
     """Runs a command and prints it with its output, for the log of a test that installs or
     builds; returns (exit code, stdout, stdout and stderr together)."""
@@ -258,8 +281,9 @@ class App:
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def web_processes(self):
-        """PIDs of the engine's web processes under the app (inside its sandbox, if any)."""
+    def engine_processes(self, comm_prefix):
+        """PIDs of the app's descendants whose command name starts with comm_prefix (the
+        engine's processes, inside its sandbox if any), zombies left out."""
         children = {}
         for name in os.listdir("/proc"):
             if not name.isdigit():
@@ -276,9 +300,17 @@ class App:
         while pending:
             for pid, comm, state in children.get(pending.pop(), []):
                 pending.append(pid)
-                if comm.startswith("WebKitWebProces") and state != "Z":
+                if comm.startswith(comm_prefix) and state != "Z":
                     found.append(pid)
         return found
+
+    def web_processes(self):
+        """PIDs of the engine's web processes under the app."""
+        return self.engine_processes("WebKitWebProces")
+
+    def network_processes(self):
+        """PIDs of the engine's network processes under the app."""
+        return self.engine_processes("WebKitNetworkPr")
 
     def eval_line(self):
         for line in self.stderr().splitlines(keepends=True):

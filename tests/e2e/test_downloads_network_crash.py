@@ -7,7 +7,7 @@ import os
 import signal
 
 from accessibility import ACCESSIBLE_ENV
-from download_support import (button_box, click_at, expect_alive, labels, listing, network_processes, press,
+from download_support import (button_box, click_at, expect_alive, labels, listing, press,
                               temporaries, wait_label)
 from harness import Session, check, main, wait_for, wait_record
 from update_support import start_session_bus
@@ -25,7 +25,7 @@ def test(args):
         wait_label(s, app, "slow.bin 내려받는 중…", what="the slow download's row")
         wait_for(lambda: any(n.endswith(".part.wkdownload") for n in temporaries(s)), 30, "the engine's stream")
         cancel = wait_for(lambda: button_box(s, app, "취소"), 20, "the row's 취소")
-        processes = wait_for(lambda: network_processes(app), 20, "the engine's network process")
+        processes = wait_for(lambda: app.network_processes(), 20, "the engine's network process")
 
         # A key just before: the page is in use, so it is loaded again rather than replaced by the crash page.
         loaded = press(s, window, "Escape")["_time"]

@@ -11,8 +11,8 @@ import os
 import time
 
 from accessibility import ACCESSIBLE_ENV, app_dialogs, atspi_python, control_box
-from harness import (Skip, Session, check, click_action, click_element, current_view, main, run_tool, wait_for,
-                     wait_record)
+from harness import (RecordingService, Skip, Session, check, click_action, click_element, current_view, main, run_tool,
+                     wait_for, wait_record)
 from update_support import start_session_bus
 
 SERVER_NAME = "org.freedesktop.Notifications"
@@ -92,21 +92,9 @@ FORGET_QUESTION = "저장된 사이트 권한을 모두 지우시겠습니까?"
 DIALOG_BACKGROUND = "srgb(246,245,244)"  # #F6F5F4, the desktop theme's dialog
 
 
-class NotificationServer:
+class NotificationServer(RecordingService):
     def __init__(self, session, bus):
-        self.session = session
-        self.bus = bus
-        self.log = os.path.join(session.work, "notifications.jsonl")
-        session._spawn([atspi_python(), "-c", _RECORDING_SERVER, bus, self.log], session.env, "notify-server.log")
-        wait_for(lambda: any(c["call"] == "owned" for c in self.calls()), 20, "the notification server's name")
-
-    def calls(self, kind=None):
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [e for e in entries if kind is None or e["call"] == kind]
+        super().__init__(session, bus, _RECORDING_SERVER, "notifications", "the notification server's name")
 
     def invoke(self, number, action):
         env = dict(self.session.env, DBUS_SESSION_BUS_ADDRESS=self.bus)
