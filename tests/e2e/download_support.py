@@ -4,7 +4,7 @@ engine's network process, and a file manager on the session bus that records Sho
 
 import os
 
-from accessibility import window_texts
+from accessibility import ACCESSIBLE_ENV, window_texts
 from harness import RecordingService, check, png_pixels, run_tool, wait_for, wait_record
 
 TEMPORARY_SUFFIXES = (".part", ".part.wkdownload")
@@ -42,6 +42,17 @@ def wait_label(session, app, text, timeout=30, what=None):
 def button_box(session, app, name):
     found = [b for b in window_texts(session, app)["buttons"] if b[0] == name and b[3] > 0]
     return found[0][1:] if found else None
+
+
+def start_on_page(s, bus, fragment):
+    """The app on downloads-more.html#fragment, readable over the accessibility bus, once the
+    page (this launch's, not an earlier one's) has reported its view."""
+    since = s.server.records()[-1]["_time"] if s.server.records() else None
+    app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=f"{s.server.base}/downloads-more.html#{fragment}"),
+                      bus_address=bus)
+    window = app.wait_main_window()
+    wait_record(s, after=since, page="downloads-more", event="view", top=True)
+    return app, window
 
 
 _FILE_MANAGER = r"""

@@ -2,9 +2,8 @@
 파일을 내려받지 못했습니다.", not the name kept for files without one), and the file in the
 folder's place is left as it was."""
 
-from accessibility import ACCESSIBLE_ENV
-from download_support import expect_alive, folder_of, press, wait_label
-from harness import Session, check, main, wait_record
+from download_support import start_on_page, expect_alive, folder_of, press, wait_label
+from harness import Session, check, main
 from update_support import start_session_bus
 
 
@@ -14,10 +13,7 @@ def test(args):
         with open(folder, "w") as f:
             f.write("not a folder")
         bus = start_session_bus(s)
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/downloads-more.html#report"),
-                          bus_address=bus)
-        window = app.wait_main_window()
-        wait_record(s, page="downloads-more", event="view", top=True)
+        app, window = start_on_page(s, bus, "report")
         press(s, window, "Return")
         wait_label(s, app, "보고서.pdf 파일을 내려받지 못했습니다.", what="the failure under the file's name")
         with open(folder) as f:

@@ -6,8 +6,7 @@ a click where 취소 was and then Ctrl+Q end nothing but the app itself, which q
 import os
 import signal
 
-from accessibility import ACCESSIBLE_ENV
-from download_support import (button_box, click_at, expect_alive, labels, listing, press,
+from download_support import (start_on_page, button_box, click_at, expect_alive, labels, listing, press,
                               temporaries, wait_label)
 from harness import Session, check, main, wait_for, wait_record
 from update_support import start_session_bus
@@ -16,10 +15,7 @@ from update_support import start_session_bus
 def test(args):
     with Session(args) as s:
         bus = start_session_bus(s)
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/downloads-more.html#slow"),
-                          bus_address=bus)
-        window = app.wait_main_window()
-        wait_record(s, page="downloads-more", event="view", top=True)
+        app, window = start_on_page(s, bus, "slow")
 
         press(s, window, "Return")
         wait_label(s, app, "slow.bin 내려받는 중…", what="the slow download's row")

@@ -9,9 +9,9 @@ import fcntl
 import os
 import signal
 
-from accessibility import ACCESSIBLE_ENV, app_dialogs
-from download_support import expect_alive, folder_of, listing, press, temporaries, wait_label
-from harness import Session, check, main, wait_for, wait_record
+from accessibility import app_dialogs
+from download_support import start_on_page, expect_alive, folder_of, listing, press, temporaries, wait_label
+from harness import Session, check, main, wait_for
 from test_permissions import click_button
 from update_support import start_session_bus
 
@@ -21,11 +21,7 @@ HELD = [".running.bin.Q1w2e3.part", ".running.bin.Q1w2e3.part.wkdownload"]
 
 
 def start(s, bus):
-    app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/downloads-more.html#slow"), bus_address=bus)
-    window = app.wait_main_window()
-    wait_record(s, after=s.server.records()[-1]["_time"] if s.server.records() else None,
-                page="downloads-more", event="view", top=True)
-    return app, window
+    return start_on_page(s, bus, "slow")
 
 
 def start_slow_download(s, app, window):

@@ -4,8 +4,8 @@ one click that starts two downloads gets one question on its window ("이 사이
 내려받으려고 합니다."), whose 차단 (on the left, and what Escape answers) keeps only the first and
 whose 허용 lets the second through as well. Keys are real and the page records each."""
 
-from accessibility import ACCESSIBLE_ENV, app_dialogs
-from download_support import expect_alive, folder_of, listing, press
+from accessibility import app_dialogs
+from download_support import start_on_page, expect_alive, folder_of, listing, press
 from harness import Session, check, main, wait_for, wait_record
 from update_support import start_session_bus
 from test_permissions import click_button
@@ -20,10 +20,7 @@ def question(session, app):
 def test(args):
     with Session(args) as s:
         bus = start_session_bus(s)
-        app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/downloads-more.html#two"),
-                          bus_address=bus)
-        window = app.wait_main_window()
-        wait_record(s, page="downloads-more", event="view", top=True)
+        app, window = start_on_page(s, bus, "two")
         wait_record(s, page="frame-downloads", event="frame-tried", top=False)
         known = app.windows()
 
