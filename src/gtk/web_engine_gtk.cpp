@@ -49,15 +49,17 @@ WebEngineGtk::~WebEngineGtk() {
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
-void WebEngineGtk::editingStarted() {
-    if (spellCheckingAsked_ || !context_) return;
-    spellCheckingAsked_ = true;
-    spellCheckingSource_ = g_idle_add_full(G_PRIORITY_LOW, on_spell_checking_idle, this, nullptr);
+void WebEngineGtk::userEdited() {
+    if (spellCheckingOn_ || !context_) return;
+    if (spellCheckingSource_) g_source_remove(spellCheckingSource_);
+    spellCheckingSource_ =
+        g_timeout_add_full(G_PRIORITY_LOW, kSpellCheckingTypingPauseMs, on_typing_paused, this, nullptr);
 }
 
-gboolean WebEngineGtk::on_spell_checking_idle(gpointer self) {
+gboolean WebEngineGtk::on_typing_paused(gpointer self) {
     auto* engine = static_cast<WebEngineGtk*>(self);
     engine->spellCheckingSource_ = 0;
+    engine->spellCheckingOn_ = true;
     engine->enableSpellChecking();
     return G_SOURCE_REMOVE;
 }

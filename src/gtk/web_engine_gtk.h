@@ -93,15 +93,14 @@ public:
     WebKitWebContext* context();
     // The engine's user agent up to (not including) " Version/".
     const std::string& userAgentPrefix();
-    // A page put the caret in an editable field. The first time, spell
-    // checking (browser/spell_checking) is turned on once the main loop is
-    // idle. Not before: the Korean dictionary takes about a second to read
-    // and some 50 MB to keep, which a page nobody types in does not need.
-    void editingStarted();
+    // The user edits a field: put the caret there or typed in it. Spell
+    // checking (browser/spell_checking) is turned on at the first pause in
+    // their typing after the first such edit.
+    void userEdited();
 
 private:
     static void on_initialize_notification_permissions(WebKitWebContext*, gpointer self);
-    static gboolean on_spell_checking_idle(gpointer self);
+    static gboolean on_typing_paused(gpointer self);
     void initializeNotificationPermissions();
     void enableSpellChecking();
 
@@ -117,7 +116,7 @@ private:
     bool sandboxed_ = false;
     PageActionHandler pageActionHandler_;
     guint spellCheckingSource_ = 0;
-    bool spellCheckingAsked_ = false;
+    bool spellCheckingOn_ = false;
 };
 
 }  // namespace qb::gtk

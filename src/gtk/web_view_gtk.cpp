@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "browser/hand_off_policy.h"
+#include "browser/spell_checking.h"
 #include "gtk/deferred_destroy.h"
 #include "gtk/print_dialog_gtk.h"
 
@@ -74,6 +75,11 @@ std::string requestURI(WebKitNavigationAction* action) {
 }
 
 double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+// Paste is offered exactly where the selection is editable.
+bool selectionEditable(WebKitWebView* view) {
+    return webkit_editor_state_is_paste_available(webkit_web_view_get_editor_state(view));
+}
 
 // The engine's cancellation and policy interruption carry the codes the core
 // knows; no other failure may pose as either.
@@ -267,15 +273,17 @@ void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
     static_cast<WebViewGtk*>(self)->stayedURI_.reset();
 }
 
-// Paste is offered exactly where the selection is editable.
 void WebViewGtk::on_editor_state_changed(WebKitEditorState* state, gpointer self) {
-    if (webkit_editor_state_is_paste_available(state)) static_cast<WebViewGtk*>(self)->engine_.editingStarted();
+    auto* view = static_cast<WebViewGtk*>(self);
+    if (userPutCaret(webkit_editor_state_is_paste_available(state), view->lastUserActionTime_, monotonicSeconds()))
+        view->engine_.userEdited();
 }
 
-gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent* event, gpointer self) {
     auto* view = static_cast<WebViewGtk*>(self);
     ++view->userActions_;
     view->lastUserActionTime_ = monotonicSeconds();
+    if (event->type == GDK_KEY_PRESS && selectionEditable(view->view_.get())) view->engine_.userEdited();
     return FALSE;
 }
 

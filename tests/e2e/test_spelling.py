@@ -2,15 +2,54 @@
 word is underlined on screen, its right-click menu starts with the spell checker's guesses (then
 the editing entries in the menu bar's words), and choosing the first guess replaces the word in
 the page. (English words pass: the Korean dictionary takes every word of Latin letters as
-correct, and the engine marks only what every dictionary rejects.)"""
+correct, and the engine marks only what every dictionary rejects.)
 
+The Korean dictionary (most of a second to read, some 50 MB) is not read while the page's own
+script has put the caret in the field, only once the user types there."""
+
+import ctypes
+import ctypes.util
 import os
+import struct
 import time
 
 from accessibility import ACCESSIBLE_ENV, shown_names
 from harness import Skip, Session, check, content_offset, main, png_pixels, run_tool, wait_for, wait_record
 
 EDITING = ["실행 취소", "오려두기", "복사하기", "붙여넣기", "전체 선택"]
+
+
+class FileOpens:
+    """Opens of one file by any process, seen through inotify."""
+    IN_OPEN = 0x20
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if libc.inotify_add_watch(self.fd, os.fsencode(os.path.realpath(path)), self.IN_OPEN) < 0:
+            os.close(self.fd)
+            raise OSError(ctypes.get_errno(), f"inotify_add_watch {path}")
+        self.seen = 0
+
+    def count(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return self.seen
+            offset = 0
+            while offset < len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, offset)
+                offset += 16 + length
+                self.seen += bool(mask & self.IN_OPEN)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        os.close(self.fd)
 
 
 def underlined(s, window, view, what):
@@ -39,10 +78,13 @@ def menu_on_first_word(s, app, window, view):
 def test(args):
     if not os.path.exists("/usr/share/hunspell/ko_KR.dic"):
         raise Skip("no Korean dictionary (scripts/setup installs hunspell-ko)")
-    with Session(args) as s:
+    with Session(args) as s, FileOpens("/usr/share/hunspell/ko_KR.aff") as dictionary:
         app = s.start_app(env=dict(ACCESSIBLE_ENV, QB_START=s.server.base + "/spelling.html"))
         window = app.wait_main_window()
         view = wait_record(s, page="spelling", event="load", top=True)
+        # The page focuses its field at its load; the app used to read the dictionary right then.
+        time.sleep(3)
+        check(dictionary.count() == 0, "the dictionary was read before anyone typed")
 
         # Pasted with real keys (xdotool types Hangul by remapping a spare key, which may be
         # missed), then the space typed: the word is checked when it ends.
@@ -51,7 +93,7 @@ def test(args):
         s.set_clipboard(word)
 
         def pasted_and_underlined():
-            # The dictionaries are read once the caret is in the field, while this runs: text
+            # The dictionaries are read at the first pause after the user's first keys: text
             # pasted before they are in is not checked, so it is pasted again until it is.
             t = time.monotonic()
             window.key("ctrl+a", "BackSpace", "ctrl+v", "space")
@@ -62,6 +104,7 @@ def test(args):
                 return False
 
         wait_for(pasted_and_underlined, 90, "the misspelling underlined", interval=0.5)
+        check(dictionary.count() > 0, "the underline came without the dictionary being read")
 
         items = menu_on_first_word(s, app, window, view)
         check(items[0] == guess, f"the menu starts {items}, expected the guess {guess!r}")

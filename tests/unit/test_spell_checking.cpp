@@ -27,5 +27,27 @@ TEST(SpellChecking, OnlyWithTheKoreanDictionary) {
     }
 }
 
+// A page focusing a field by itself does not read the dictionaries; the
+// user's click or key just before the caret arrived does.
+TEST(SpellChecking, OnlyWhenTheUserPutTheCaret) {
+    struct Case {
+        bool editable;
+        std::optional<double> lastUserAction;
+        double now;
+        bool reads;
+    } cases[] = {
+        {true, std::nullopt, 10.0, false},                           // autofocus, no action yet
+        {true, 9.8, 10.0, true},                                     // the click that put the caret
+        {true, 10.0, 10.0, true},          {true, 9.0, 10.0, true},  // the edge
+        {true, 8.5, 10.0, false},                                    // an older click, then the page's autofocus
+        {false, 9.9, 10.0, false},                                   // a click outside any field
+        {true, 12.0, 10.0, false},                                   // the clock went back
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(userPutCaret(c.editable, c.lastUserAction, c.now), c.reads)
+            << c.editable << " " << c.lastUserAction.value_or(-1) << " " << c.now;
+    }
+}
+
 }  // namespace
 }  // namespace qb
