@@ -9,6 +9,7 @@
 
 #include "gtk/deferred_destroy.h"
 #include "gtk/extra_bindings_gtk.h"
+#include "gtk/heap_trim.h"
 #include "gtk/print_dialog_gtk.h"
 #include "gtk/web_view_gtk.h"
 
@@ -130,6 +131,7 @@ WindowGtk::~WindowGtk() {
     gtk_widget_hide(window_.get());
     // The owner may be letting go from inside one of this window's signals.
     destroyWidgetLater(window_.release());
+    returnFreedHeapSoon();
     registry_->notifyChanged();
 }
 
