@@ -35,7 +35,8 @@ int main() {
     const std::map<std::string, std::string> environment = processInfo.environment();
     // Decided before the toolkit starts any thread: part of it goes into the environment.
     const qb::HardwareAcceleration acceleration = qb::decideHardwareAcceleration(environment);
-    qb::gtk::prepareEngineEnvironment(acceleration);
+    qb::gtk::prepareEngineEnvironment(acceleration,
+                                      qb::paintsOnCpu(acceleration, qb::posix::probeGraphics(), environment));
 
     qb::posix::FdStandardError standardError;
     qb::posix::PosixFileManager fileManager;

@@ -28,6 +28,12 @@ HardwareAcceleration decideHardwareAcceleration(const std::map<std::string, std:
     return HardwareAcceleration::engineDefault;
 }
 
+bool paintsOnCpu(HardwareAcceleration acceleration, const GraphicsProbe& probe,
+                 const std::map<std::string, std::string>& environment) {
+    if (variable(environment, "WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return false;
+    return acceleration == HardwareAcceleration::engineDefault && !probe.hasRenderNode;
+}
+
 bool sandboxesWebProcess(const SandboxProbe& probe, const std::map<std::string, std::string>& environment) {
     if (const std::string* choice = variable(environment, "QB_WEB_PROCESS_SANDBOX"); choice && isFalse(*choice)) {
         return false;

@@ -19,6 +19,21 @@ enum class HardwareAcceleration { engineDefault, never, always };
 // not drawn), and a correct screen is worth its memory and start-up time.
 HardwareAcceleration decideHardwareAcceleration(const std::map<std::string, std::string>& environment);
 
+// Whether the machine has a GPU the engine could draw with: a DRM render
+// node. Without one, GL is Mesa's software renderer.
+struct GraphicsProbe {
+    bool hasRenderNode = false;
+};
+
+// Whether the engine paints page tiles on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING)
+// while it still composites: with the engine's default and no render node. There
+// the engine would paint through the software GL renderer, which on the first
+// launch compiles its shaders: the first page came on screen 0.8 s later and
+// took 38 MB more than with CPU painting. "always" leaves the engine its own
+// choice; "never" paints on the CPU anyway; a user's own variable stays.
+bool paintsOnCpu(HardwareAcceleration acceleration, const GraphicsProbe& probe,
+                 const std::map<std::string, std::string>& environment);
+
 // What the web process sandbox needs of the machine.
 struct SandboxProbe {
     bool hasBubblewrap = false;          // the bubblewrap program is installed

@@ -1,7 +1,9 @@
 #include "posix/machine_probe.h"
 
 #include <string>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,20 @@ SandboxProbe probeSandbox() {
     const bool namespaces = firstLine("/proc/sys/user/max_user_namespaces") != "0" &&
                             (::geteuid() == 0 || firstLine("/proc/sys/kernel/unprivileged_userns_clone") != "0");
     return {.hasBubblewrap = installed, .userNamespacesAllowed = setuid || namespaces};
+}
+
+GraphicsProbe probeGraphics() {
+    GraphicsProbe probe;
+    DIR* directory = ::opendir("/dev/dri");
+    if (!directory) return probe;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (std::string_view(entry->d_name).starts_with("renderD")) {
+            probe.hasRenderNode = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return probe;
 }
 
 }  // namespace qb::posix

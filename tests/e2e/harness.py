@@ -83,6 +83,10 @@ def parse_args(argv=None):
     return parser.parse_args(argv)
 
 
+# What the fake handler reports when it inherited none of the engine variables the app sets.
+UNSET_ENGINE_VARIABLES = "WEBKIT_DISABLE_COMPOSITING_MODE=unset WEBKIT_SKIA_ENABLE_CPU_RENDERING=unset"
+
+
 def wait_for(condition, timeout, what, interval=0.1):
     """Polls condition() until it returns something truthy; returns that, or raises after timeout."""
     deadline = time.monotonic() + timeout
@@ -447,7 +451,8 @@ class Session:
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\n# Stands in for the default browser and mail/phone apps.\n'
                     f'printf "%s\\n" "$1" >> "{self.handler_log}"\n'
-                    'printf "WEBKIT_DISABLE_COMPOSITING_MODE=%s\\n" "${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" '
+                    'printf "WEBKIT_DISABLE_COMPOSITING_MODE=%s WEBKIT_SKIA_ENABLE_CPU_RENDERING=%s\\n" '
+                    '"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" "${WEBKIT_SKIA_ENABLE_CPU_RENDERING-unset}" '
                     f'>> "{self.handler_env_log}"\n')
         os.chmod(recorder, 0o755)
         apps = os.path.join(self.dirs["data"], "applications")

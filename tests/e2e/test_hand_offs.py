@@ -5,7 +5,7 @@ a foreign frame hands out nothing without a click; script addresses are never ha
 variable, its web process has it and the program a link goes to does not."""
 
 from accessibility import ACCESSIBLE_ENV, app_dialogs
-from harness import Session, check, click_element, main, wait_for, wait_record
+from harness import UNSET_ENGINE_VARIABLES, Session, check, click_element, main, wait_for, wait_record
 
 CUSTOM = "x-qb-test://run?cmd=1"
 QUESTION = "외부 프로그램에서 여시겠습니까?"
@@ -24,7 +24,7 @@ def test(args):
         click_element(window, page, "storm")
         wait_record(s, page="handoff", event="storm")
         wait_for(lambda: s.handled_urls() == ["tel:+82-2-0000-1000-x"], 15, "the storm's first link at its handler")
-        check(s.handler_environments() == ["WEBKIT_DISABLE_COMPOSITING_MODE=unset"],
+        check(s.handler_environments() == [UNSET_ENGINE_VARIABLES],
               f"the handler inherited the engine's variable: {s.handler_environments()}")
         environments = []
         for pid in app.web_processes():

@@ -2,9 +2,12 @@
 the page stays (also when aimed at a new window); a telephone link goes to its handler; a
 foreign page inside a frame loads, and a link clicked inside that frame navigates the frame;
 a script may take the main window to a foreign page; in a popup a foreign link stays in the
-popup and a mail link goes to the mail handler."""
+popup and a mail link goes to the mail handler. Without a GPU the app has the engine paint on
+the CPU, in its web process only: the browser a link goes to does not inherit that."""
 
-from harness import Session, check, click_element, main, wait_for, wait_record
+import os
+
+from harness import UNSET_ENGINE_VARIABLES, Session, check, click_element, main, wait_for, wait_record
 
 
 def test(args):
@@ -28,6 +31,13 @@ def test(args):
         # A real click on a foreign link: handed to the default browser, page stays.
         click_element(window, index, "foreign")
         expect_handed(foreign_url, "the foreign link")
+        gpu = os.path.isdir("/dev/dri") and any(name.startswith("renderD") for name in os.listdir("/dev/dri"))
+        for pid in app.web_processes():
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                cpu = b"WEBKIT_SKIA_ENABLE_CPU_RENDERING=1" in f.read().split(b"\0")
+            check(cpu != gpu, f"web process {pid} paints on the CPU: {cpu}, with a GPU: {gpu}")
+        check(s.handler_environments() == [UNSET_ENGINE_VARIABLES],
+              f"the browser inherited the engine's variables: {s.handler_environments()}")
         after = wait_record(s, page="index", event="after-click", clicked=foreign_url)
         check(after["href"] == s.start_url and after["top"], f"the page moved: {after}")
         check(window.title() == title, f"title changed to {window.title()!r}")

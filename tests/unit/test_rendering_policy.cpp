@@ -35,6 +35,28 @@ TEST(RenderingPolicy, HardwareAccelerationFromEnvironment) {
     }
 }
 
+TEST(RenderingPolicy, PaintsOnCpuWithoutGpu) {
+    using enum HardwareAcceleration;
+    struct Case {
+        const char* name;
+        HardwareAcceleration acceleration;
+        GraphicsProbe probe;
+        Environment environment;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no render node", engineDefault, {false}, {}, true},
+        {"a GPU", engineDefault, {true}, {}, false},
+        {"always: the engine's own choice", always, {false}, {}, false},
+        {"never: nothing composited to choose for", never, {false}, {}, false},
+        {"the user's own variable stays", engineDefault, {false}, {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paintsOnCpu(c.acceleration, c.probe, c.environment), c.expected);
+    }
+}
+
 TEST(RenderingPolicy, WebProcessSandbox) {
     struct Case {
         const char* name;
