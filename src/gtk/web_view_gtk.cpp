@@ -77,9 +77,7 @@ std::string requestURI(WebKitNavigationAction* action) {
 double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 
 // Paste is offered exactly where the selection is editable.
-bool selectionEditable(WebKitWebView* view) {
-    return webkit_editor_state_is_paste_available(webkit_web_view_get_editor_state(view));
-}
+bool selectionEditable(WebKitEditorState* state) { return webkit_editor_state_is_paste_available(state); }
 
 // The engine's cancellation and policy interruption carry the codes the core
 // knows; no other failure may pose as either.
@@ -275,7 +273,7 @@ void WebViewGtk::on_notify_uri(GObject*, GParamSpec*, gpointer self) {
 
 void WebViewGtk::on_editor_state_changed(WebKitEditorState* state, gpointer self) {
     auto* view = static_cast<WebViewGtk*>(self);
-    if (userPutCaret(webkit_editor_state_is_paste_available(state), view->lastUserActionTime_, monotonicSeconds()))
+    if (userPutCaret(selectionEditable(state), view->lastUserActionTime_, monotonicSeconds()))
         view->engine_.userEdited();
 }
 
@@ -283,7 +281,8 @@ gboolean WebViewGtk::on_user_input(GtkWidget*, GdkEvent* event, gpointer self) {
     auto* view = static_cast<WebViewGtk*>(self);
     ++view->userActions_;
     view->lastUserActionTime_ = monotonicSeconds();
-    if (event->type == GDK_KEY_PRESS && selectionEditable(view->view_.get())) view->engine_.userEdited();
+    if (event->type == GDK_KEY_PRESS && selectionEditable(webkit_web_view_get_editor_state(view->view_.get())))
+        view->engine_.userEdited();
     return FALSE;
 }
 

@@ -1,13 +1,14 @@
 #include "posix/machine_probe.h"
 
+#include <algorithm>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix/directory_names.h"
 #include "posix/unique_fd.h"
 
 namespace qb::posix {
@@ -42,17 +43,9 @@ SandboxProbe probeSandbox() {
 }
 
 GraphicsProbe probeGraphics() {
-    GraphicsProbe probe;
-    DIR* directory = ::opendir("/dev/dri");
-    if (!directory) return probe;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (std::string_view(entry->d_name).starts_with("renderD")) {
-            probe.hasRenderNode = true;
-            break;
-        }
-    }
-    ::closedir(directory);
-    return probe;
+    const std::vector<std::string> names = directoryNames("/dev/dri");
+    return {.hasRenderNode = std::any_of(names.begin(), names.end(),
+                                         [](const std::string& name) { return name.starts_with("renderD"); })};
 }
 
 }  // namespace qb::posix

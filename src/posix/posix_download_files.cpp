@@ -1,6 +1,5 @@
 #include "posix/posix_download_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 
 #include <cerrno>
 
+#include "posix/directory_names.h"
 #include "posix/unique_fd.h"
 
 namespace qb::posix {
@@ -63,15 +63,7 @@ bool PosixDownloadFiles::nameTaken(const std::string& path) const {
 }
 
 std::vector<std::string> PosixDownloadFiles::namesInFolder(const std::string& folder) const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return directoryNames(folder);
 }
 
 bool PosixDownloadFiles::removeUnlessHeld(const std::string& path) {
