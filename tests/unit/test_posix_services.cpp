@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using qb::testing::CannedResponse;
 using qb::testing::TestHttpServer;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 using qb::testing::TempDir;
@@ -517,7 +518,9 @@ TEST(CurlHTTPSession, DownloadsIntoAFreshFileRemovedAfterTheCompletion) {
 TEST(CurlHTTPSession, BrokenDownloadsReportAnErrorAndNoFile) {
     TestHttpServer server;
     server.route("/cut", {200, {}, std::string(256 * 1024, 'x'), true});
-    const auto before = entries(temporaryDirectoryPath());
+    // A folder of the test's own: other tests download into the shared one at the same time.
+    TempDir tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
 
     const DownloadResult cut = download(server.url("/cut"));
     EXPECT_EQ(cut.location, std::nullopt);
@@ -527,11 +530,7 @@ TEST(CurlHTTPSession, BrokenDownloadsReportAnErrorAndNoFile) {
     EXPECT_EQ(refused.location, std::nullopt);
     EXPECT_EQ(refused.error, curlMessage(CURLE_COULDNT_CONNECT));
 
-    std::set<std::string> leftovers;
-    for (const auto& name : entries(temporaryDirectoryPath())) {
-        if (!before.contains(name) && name.starts_with("qb-download.")) leftovers.insert(name);
-    }
-    EXPECT_TRUE(leftovers.empty());
+    EXPECT_THAT(entries(tmp.path()), IsEmpty());
 }
 
 TEST(CurlHTTPSession, AddressesWithoutSchemeAreNeverGuessed) {
@@ -578,7 +577,8 @@ TEST(CurlHTTPSession, DownloadsBeyondTheSizeBoundFailAndLeaveNoFile) {
         {"chunked", qb::testing::Framing::chunked},
         {"ended by the connection's close", qb::testing::Framing::close},
     };
-    const auto before = entries(temporaryDirectoryPath());
+    TempDir tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     const DownloadLimits small{.maxBytes = 32 * 1024};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,9 +598,7 @@ TEST(CurlHTTPSession, DownloadsBeyondTheSizeBoundFailAndLeaveNoFile) {
         EXPECT_EQ(fitting.contentAtCompletion, std::string(32 * 1024, 'x'));
     }
 
-    for (const auto& name : entries(temporaryDirectoryPath())) {
-        EXPECT_FALSE(!before.contains(name) && name.starts_with("qb-download.")) << name;
-    }
+    EXPECT_THAT(entries(tmp.path()), IsEmpty());
 }
 
 // A download that finds no room on the disk says so, and leaves nothing behind.
