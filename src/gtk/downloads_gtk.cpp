@@ -1,6 +1,5 @@
 #include "gtk/downloads_gtk.h"
 
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "gtk/download_gtk.h"
 #include "gtk/web_view_gtk.h"
+#include "posix/directory_names.h"
 
 namespace qb::gtk {
 
@@ -30,16 +30,12 @@ std::string readLine(const std::string& path) {
 // This process's children named as the network process.
 std::vector<int> networkProcesses() {
     std::vector<int> found;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return found;
-    while (const dirent* task = readdir(tasks)) {
-        if (task->d_name[0] == '.') continue;
-        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (const std::string& task : posix::directoryNames("/proc/self/task")) {
+        std::ifstream children("/proc/self/task/" + task + "/children");
         for (int pid = 0; children >> pid;) {
             if (readLine("/proc/" + std::to_string(pid) + "/comm") == kNetworkProcessName) found.push_back(pid);
         }
     }
-    closedir(tasks);
     return found;
 }
 
