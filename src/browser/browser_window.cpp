@@ -85,11 +85,17 @@ void Browser::handOff(const Url& url, std::uint64_t userAction) {
     alert.informativeText = url.scheme();
     alert.buttons = {kOpenButton, kCancelHandOffButton};
     alert.defaultButton = 1;
+    const std::uint64_t question = ++lastHandOffQuestion_;
+    const std::optional<Url> page = web_->url();
+    handOffQuestions_[question].host = page ? page->host() : std::nullopt;
     std::weak_ptr<Browser> weak = weak_from_this();
-    platform_.application.beginSheetModal(alert, *window_, [weak, url](AlertResult result) {
+    const SheetId sheet = platform_.application.beginSheetModal(alert, *window_, [weak, url, question](AlertResult result) {
         auto self = weak.lock();
-        if (self && result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
+        if (!self || !self->handOffQuestions_.erase(question)) return;
+        if (result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
     });
+    // The sheet may have been answered at once.
+    if (const auto asked = handOffQuestions_.find(question); asked != handOffQuestions_.end()) asked->second.sheet = sheet;
 }
 
 void Browser::openLinkInBrowser(WebView&, const Url& url, std::uint64_t userAction) {
@@ -149,6 +155,14 @@ void Browser::didCommitNavigation(WebView& webView) {
     }
     withdrawPermissionQuestions();
     const std::optional<Url> url = webView.url();
+    // A page of the same host may still be the one the user followed (a
+    // "launching the program" page); another site's must not inherit the question.
+    const std::optional<std::string> host = url ? url->host() : std::nullopt;
+    std::erase_if(handOffQuestions_, [&](const auto& asked) {
+        if (asked.second.host && asked.second.host == host) return false;
+        platform_.application.endSheet(asked.second.sheet);
+        return true;
+    });
     offlineReload_.committed(url ? url->absoluteString() : "");
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
     window_->setOriginBar(originBarContent(url, config_.kHost));

@@ -1,8 +1,10 @@
 """What a window hands to the system: a custom scheme only after the user says so on the window
 (취소 on the left and the default, 열기 on the right); one user action hands out at most one URL
 however many links its script clicks, and a script's address still goes out 1.5 s after the click;
-a foreign frame hands out nothing without a click; script addresses are never handed out. Where the app turns compositing off through the engine's own
-variable, its web process has it and the program a link goes to does not."""
+a foreign frame hands out nothing without a click; script addresses are never handed out; a
+question goes when its page moves on to another site's. Where the app turns compositing off
+through the engine's own variable, its web process has it and the program a link goes to does
+not."""
 
 from accessibility import ACCESSIBLE_ENV, app_dialogs
 from harness import UNSET_ENGINE_VARIABLES, Session, check, click_element, main, wait_for, wait_record
@@ -67,6 +69,18 @@ def test(args):
         click_element(window, page, "late-mail")
         wait_record(s, page="handoff", event="late-mail")
         wait_for(lambda: s.handled_urls()[-1:] == [LATE_MAIL], 15, "the late mail address at its handler")
+
+        # The page moves on to another site's while its question is up: the question goes with it,
+        # and nothing is handed out.
+        handed = s.handled_urls()
+        click_element(window, page, "custom-away")
+        wait_record(s, page="handoff", event="custom-away")
+        dialog = app.wait_new_window([window], what="the question before the page moves on")
+        wait_record(s, page="asking", event="load", top=True, _host=f"localhost:{s.server.port}",
+                    what="the other site's page")
+        wait_for(lambda: dialog not in app.windows(), 10, "the question to go with the page that asked")
+        check(app.windows() == [window], f"windows after the page moved on: {app.windows()}")
+        check(s.handled_urls() == handed, f"handed out after the question went: {s.handled_urls()}")
 
 
 if __name__ == "__main__":

@@ -507,5 +507,45 @@ TEST_F(BrowserTest, AnsweringOpenHandsTheOtherSchemeOut) {
     EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"ispmobile://TID=1"});
 }
 
+// A question stays while its site's pages follow one another, and goes,
+// unanswered and handing nothing out, when another site's page commits.
+TEST_F(BrowserTest, AHandOffQuestionGoesWhenAnotherSitesPageCommits) {
+    struct Case {
+        const char* asking;     // the page whose link asked, nullptr for none
+        const char* committed;  // the page that commits while the question is up
+        bool kept;
+    } cases[] = {
+        {"https://pay.example.kr/start", "https://pay.example.kr/waiting", true},
+        {"https://pay.example.kr/start", "http://pay.example.kr/start", true},
+        {"https://pay.example.kr/start", "https://evil.example/", false},
+        {"https://pay.example.kr/start", "https://example.kr/", false},
+        {"https://pay.example.kr/start", "about:blank", false},
+        {nullptr, "https://pay.example.kr/", false},
+    };
+    std::uint64_t userAction = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.committed);
+        auto main = makeMain();
+        auto& web = webOf(*main);
+        web.currentURL = c.asking ? Url::parse(c.asking) : std::nullopt;
+        NavigationAction action{Url::parse("ispmobile://TID=1"), TargetFrame::Main, NavigationType::LinkActivated,
+                                ++userAction};
+        main->decidePolicyForNavigationAction(web, action);
+        ASSERT_EQ(fake.application.sheets.size(), 1u);
+
+        web.currentURL = Url::parse(c.committed);
+        main->didCommitNavigation(web);
+        ASSERT_EQ(fake.application.sheets.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            fake.application.answerSheet(kAlertFirstButtonReturn);
+            EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"ispmobile://TID=1"});
+        } else {
+            EXPECT_EQ(fake.application.endedSheets.back().messageText, "외부 프로그램에서 여시겠습니까?");
+            EXPECT_TRUE(fake.workspace.opened.empty());
+        }
+        fake.workspace.opened.clear();
+    }
+}
+
 }  // namespace
 }  // namespace qb
