@@ -89,13 +89,15 @@ void Browser::handOff(const Url& url, std::uint64_t userAction) {
     const std::optional<Url> page = web_->url();
     handOffQuestions_[question].host = page ? page->host() : std::nullopt;
     std::weak_ptr<Browser> weak = weak_from_this();
-    const SheetId sheet = platform_.application.beginSheetModal(alert, *window_, [weak, url, question](AlertResult result) {
-        auto self = weak.lock();
-        if (!self || !self->handOffQuestions_.erase(question)) return;
-        if (result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
-    });
+    const SheetId sheet =
+        platform_.application.beginSheetModal(alert, *window_, [weak, url, question](AlertResult result) {
+            auto self = weak.lock();
+            if (!self || !self->handOffQuestions_.erase(question)) return;
+            if (result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
+        });
     // The sheet may have been answered at once.
-    if (const auto asked = handOffQuestions_.find(question); asked != handOffQuestions_.end()) asked->second.sheet = sheet;
+    if (const auto asked = handOffQuestions_.find(question); asked != handOffQuestions_.end())
+        asked->second.sheet = sheet;
 }
 
 void Browser::openLinkInBrowser(WebView&, const Url& url, std::uint64_t userAction) {
