@@ -86,8 +86,7 @@ void Browser::handOff(const Url& url, std::uint64_t userAction) {
     alert.buttons = {kOpenButton, kCancelHandOffButton};
     alert.defaultButton = 1;
     const std::uint64_t question = ++lastHandOffQuestion_;
-    const std::optional<Url> page = web_->url();
-    handOffQuestions_[question].host = page ? page->host() : std::nullopt;
+    handOffQuestions_[question] = 0;
     std::weak_ptr<Browser> weak = weak_from_this();
     const SheetId sheet =
         platform_.application.beginSheetModal(alert, *window_, [weak, url, question](AlertResult result) {
@@ -96,8 +95,7 @@ void Browser::handOff(const Url& url, std::uint64_t userAction) {
             if (result.response == kAlertFirstButtonReturn) self->platform_.workspace.openURL(url);
         });
     // The sheet may have been answered at once.
-    if (const auto asked = handOffQuestions_.find(question); asked != handOffQuestions_.end())
-        asked->second.sheet = sheet;
+    if (const auto asked = handOffQuestions_.find(question); asked != handOffQuestions_.end()) asked->second = sheet;
 }
 
 void Browser::openLinkInBrowser(WebView&, const Url& url, std::uint64_t userAction) {
@@ -159,12 +157,12 @@ void Browser::didCommitNavigation(WebView& webView) {
     const std::optional<Url> url = webView.url();
     // A page of the same host may still be the one the user followed (a
     // "launching the program" page); another site's must not inherit the question.
-    const std::optional<std::string> host = url ? url->host() : std::nullopt;
-    std::erase_if(handOffQuestions_, [&](const auto& asked) {
-        if (asked.second.host && asked.second.host == host) return false;
-        platform_.application.endSheet(asked.second.sheet);
-        return true;
-    });
+    std::optional<std::string> host = url ? url->host() : std::nullopt;
+    if (!host || host != committedHost_) {
+        for (const auto& [question, sheet] : std::exchange(handOffQuestions_, {}))
+            platform_.application.endSheet(sheet);
+    }
+    committedHost_ = std::move(host);
     offlineReload_.committed(url ? url->absoluteString() : "");
     if (reloadedAfterCrash_ && (!url || url->absoluteString() != *reloadedAfterCrash_)) reloadedAfterCrash_.reset();
     window_->setOriginBar(originBarContent(url, config_.kHost));

@@ -130,14 +130,12 @@ private:
     std::unique_ptr<Window> window_;
     DialogThrottle dialogThrottle_;
     HandOffGate handOffGate_;
-    // Hand-off questions on screen, by serial, with the host of the page that
-    // asked: one must not stay over another site's page as if that page asked.
-    struct HandOffQuestion {
-        SheetId sheet = 0;
-        std::optional<std::string> host;
-    };
-    std::map<std::uint64_t, HandOffQuestion> handOffQuestions_;
+    // Hand-off questions on screen, by serial. They belong to the site the
+    // window shows (its committed host, not the address of a load still
+    // pending) and go when another site's page commits.
+    std::map<std::uint64_t, SheetId> handOffQuestions_;
     std::uint64_t lastHandOffQuestion_ = 0;
+    std::optional<std::string> committedHost_;
     DownloadGate downloadGate_;
     // Downloads waiting on the window's question about their user action.
     std::vector<std::function<void(DownloadPolicy)>> downloadsAsking_;

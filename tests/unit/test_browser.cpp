@@ -512,22 +512,29 @@ TEST_F(BrowserTest, AnsweringOpenHandsTheOtherSchemeOut) {
 TEST_F(BrowserTest, AHandOffQuestionGoesWhenAnotherSitesPageCommits) {
     struct Case {
         const char* asking;     // the page whose link asked, nullptr for none
+        const char* pending;    // the address the view reports for a load still pending, if any
         const char* committed;  // the page that commits while the question is up
         bool kept;
     } cases[] = {
-        {"https://pay.example.kr/start", "https://pay.example.kr/waiting", true},
-        {"https://pay.example.kr/start", "http://pay.example.kr/start", true},
-        {"https://pay.example.kr/start", "https://evil.example/", false},
-        {"https://pay.example.kr/start", "https://example.kr/", false},
-        {"https://pay.example.kr/start", "about:blank", false},
-        {nullptr, "https://pay.example.kr/", false},
+        {"https://pay.example.kr/start", nullptr, "https://pay.example.kr/waiting", true},
+        {"https://pay.example.kr/start", nullptr, "http://pay.example.kr/start", true},
+        {"https://pay.example.kr/start", nullptr, "https://evil.example/", false},
+        {"https://pay.example.kr/start", nullptr, "https://example.kr/", false},
+        {"https://pay.example.kr/start", nullptr, "about:blank", false},
+        {nullptr, nullptr, "https://pay.example.kr/", false},
+        // Asked on the page shown while another site's load was pending: that site is not the asker.
+        {"https://pay.example.kr/start", "https://evil.example/", "https://evil.example/", false},
     };
     std::uint64_t userAction = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.committed);
         auto main = makeMain();
         auto& web = webOf(*main);
-        web.currentURL = c.asking ? Url::parse(c.asking) : std::nullopt;
+        if (c.asking) {
+            web.currentURL = Url::parse(c.asking);
+            main->didCommitNavigation(web);
+        }
+        if (c.pending) web.currentURL = Url::parse(c.pending);
         NavigationAction action{Url::parse("ispmobile://TID=1"), TargetFrame::Main, NavigationType::LinkActivated,
                                 ++userAction};
         main->decidePolicyForNavigationAction(web, action);
