@@ -736,6 +736,12 @@ def content_offset(window, view_record):
     return x, y
 
 
+def latest_view_report(records):
+    """Of a page's reports of its view, the one it made last, by the page's own clock: two sent
+    together can reach the server in either order."""
+    return max(records, key=lambda r: r.get("at", 0)) if records else None
+
+
 def current_view(window, view_record, quiet=0.5, timeout=5):
     """The page's latest report of its layout, once none came for `quiet` seconds: what the
     window shows above a page can change after its load (the origin bar comes with the commit,
@@ -744,16 +750,15 @@ def current_view(window, view_record, quiet=0.5, timeout=5):
     if not any(r is view_record for r in server.records()):
         return view_record  # made up by the test (a frame's elements placed in its page)
 
-    def latest():
-        same = [r for r in server.records()
+    def same():
+        return [r for r in server.records()
                 if r.get("href") == view_record.get("href") and r.get("top") == view_record.get("top")
                 and "rects" in r and r["_time"] >= view_record["_time"]]
-        return same[-1] if same else view_record
 
     deadline = time.monotonic() + timeout
-    while time.monotonic() - latest()["_time"] < quiet and time.monotonic() < deadline:
+    while time.monotonic() - max(r["_time"] for r in same() + [view_record]) < quiet and time.monotonic() < deadline:
         time.sleep(0.05)
-    return latest()
+    return latest_view_report(same()) or view_record
 
 
 def element_region(window, view_record, name, geometry=None):

@@ -12,8 +12,8 @@ import subprocess
 import time
 from types import SimpleNamespace
 
-from harness import (Image, Session, check, click_element, field_dark_pixels, keep_capture, main, page_faults,
-                     parse_colour, run_tool, view_region, wait_for, wait_painted, wait_record)
+from harness import (Image, Session, check, click_element, field_dark_pixels, keep_capture, latest_view_report, main,
+                     page_faults, parse_colour, run_tool, view_region, wait_for, wait_painted, wait_record)
 from wayland_session import WaylandSession
 
 SCREEN = "1600x1000x24"
@@ -37,7 +37,7 @@ def latest_view(s, page, after=None):
     def read():
         records = [r for r in s.server.records() if r.get("page") == page and "innerWidth" in r
                    and (after is None or r["_time"] >= after)]
-        return records[-1] if records else None
+        return latest_view_report(records)
     return read
 
 

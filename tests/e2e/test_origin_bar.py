@@ -6,7 +6,7 @@ height; nothing covers it."""
 
 import time
 
-from harness import Session, check, click_element, element_region, main, wait_for, wait_record
+from harness import Session, check, click_element, element_region, latest_view_report, main, wait_for, wait_record
 
 # The origin bar's background and the warning's, from the app's style sheet.
 BAR = "srgb(241,239,246)"
@@ -29,7 +29,7 @@ def viewport(s, page, fits, after, what):
 def room_above(s, window, page, after):
     """How far below the window's top the page's viewport begins, by the page's latest report."""
     reports = [r for r in s.server.records() if r["_time"] >= after and r.get("page") == page and "innerHeight" in r]
-    return window.geometry()["height"] - reports[-1]["innerHeight"] if reports else None
+    return window.geometry()["height"] - latest_view_report(reports)["innerHeight"] if reports else None
 
 
 def test(args):
