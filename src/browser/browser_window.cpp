@@ -406,6 +406,12 @@ void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTe
 
 // --- site permissions and notifications ----------------------------------------
 
+std::optional<PermissionState> Browser::permissionState(WebView&, const PermissionRequest& request) {
+    // The kept answers, so that a page reads what its requests will get.
+    if (!sitePermissions_) return PermissionState::denied;
+    return qb::permissionState(sitePermissions_->decide(request, config_.kStart, config_.kInApp));
+}
+
 void Browser::decidePermission(WebView&, const PermissionRequest& request,
                                std::function<void(bool allowed)> decisionHandler) {
     if (!sitePermissions_) {

@@ -87,6 +87,7 @@ public:
     void setZoomStore(ZoomStore* store) { zoomLevels_ = store; }
     void decidePermission(WebView& webView, const PermissionRequest& request,
                           std::function<void(bool allowed)> decisionHandler) override;
+    std::optional<PermissionState> permissionState(WebView& webView, const PermissionRequest& request) override;
     std::function<void()> showNotification(WebView& webView, const PageNotification& notification,
                                            std::function<void()> clicked) override;
 

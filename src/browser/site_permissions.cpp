@@ -104,6 +104,15 @@ PermissionDecision decidePermission(const PermissionRequest& request, const Url&
     return *remembered == PermissionAnswer::allow ? PermissionDecision::allow : PermissionDecision::deny;
 }
 
+PermissionState permissionState(PermissionDecision decision) {
+    switch (decision) {
+    case PermissionDecision::allow: return PermissionState::granted;
+    case PermissionDecision::deny: return PermissionState::denied;
+    case PermissionDecision::ask: return PermissionState::prompt;
+    }
+    return PermissionState::denied;
+}
+
 PermissionQuestion permissionQuestion(PermissionKind kind, const std::string& host) {
     std::string what;
     switch (kind) {

@@ -46,6 +46,10 @@ void rememberAnswer(SitePermissionAnswers& answers, const std::string& origin, P
 PermissionDecision decidePermission(const PermissionRequest& request, const Url& start,
                                     const std::vector<std::string>& inApp, const SitePermissionAnswers& answers);
 
+// What a page that asks about its powers learns: what a request would get
+// now, without the question.
+PermissionState permissionState(PermissionDecision decision);
+
 // The question on the page's window: the message names the origin's host.
 struct PermissionQuestion {
     std::string messageText;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qb::gtk {
@@ -36,6 +37,24 @@ std::optional<PermissionKind> permissionKind(WebKitPermissionRequest* request) {
     return std::nullopt;
 }
 
+// The powers a page may ask about by name, as its requests would ask for them.
+std::optional<PermissionKind> queriedKind(std::string_view name) {
+    if (name == "notifications") return PermissionKind::notifications;
+    if (name == "geolocation") return PermissionKind::geolocation;
+    if (name == "camera") return PermissionKind::camera;
+    if (name == "microphone") return PermissionKind::microphone;
+    return std::nullopt;
+}
+
+WebKitPermissionState engineState(PermissionState state) {
+    switch (state) {
+    case PermissionState::granted: return WEBKIT_PERMISSION_STATE_GRANTED;
+    case PermissionState::denied: return WEBKIT_PERMISSION_STATE_DENIED;
+    case PermissionState::prompt: return WEBKIT_PERMISSION_STATE_PROMPT;
+    }
+    return WEBKIT_PERMISSION_STATE_DENIED;
+}
+
 }  // namespace
 
 PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitUserContentManager* contentManager,
@@ -56,6 +75,7 @@ PagePermissionsGtk::PagePermissionsGtk(WebView& owner, WebKitUserContentManager*
 void PagePermissionsGtk::attach(WebKitWebView* view) {
     view_ = view;
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
@@ -71,6 +91,11 @@ PagePermissionsGtk::~PagePermissionsGtk() {
 
 gboolean PagePermissionsGtk::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
     return static_cast<PagePermissionsGtk*>(self)->permissionRequested(request);
+}
+
+gboolean PagePermissionsGtk::on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                                       gpointer self) {
+    return static_cast<PagePermissionsGtk*>(self)->permissionQueried(query);
 }
 
 gboolean PagePermissionsGtk::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
@@ -130,6 +155,29 @@ bool PagePermissionsGtk::permissionRequested(WebKitPermissionRequest* request) {
         }
         held->reset();
     });
+    return true;
+}
+
+bool PagePermissionsGtk::permissionQueried(WebKitPermissionStateQuery* query) {
+    const char* name = webkit_permission_state_query_get_name(query);
+    const std::optional<PermissionKind> kind = queriedKind(name ? name : "");
+    // Other powers keep the engine's answer.
+    if (!kind || !delegate_) return false;
+    PermissionRequest asked;
+    asked.kind = *kind;
+    asked.origin = pageOrigin();
+    // The engine names the page's origin for a frame's query too: the frame's
+    // report narrows it, as it does a request. A query that bypassed the
+    // script (a worker's) has only the engine's origin.
+    asked.reportedOrigin = takeQueryReport(reports_, name);
+    if (!asked.reportedOrigin) {
+        WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+        g_autofree gchar* originText = origin ? webkit_security_origin_to_string(origin) : nullptr;
+        asked.reportedOrigin = originText ? originText : "null";
+    }
+    const std::optional<PermissionState> state = delegate_->permissionState(owner_, asked);
+    if (!state) return false;
+    webkit_permission_state_query_finish(query, engineState(*state));
     return true;
 }
 

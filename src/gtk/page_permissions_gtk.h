@@ -34,12 +34,14 @@ public:
 
 private:
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*, gpointer);
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
     static void on_notification_closed(WebKitNotification*, gpointer);
     static void on_report(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
 
     bool permissionRequested(WebKitPermissionRequest* request);
+    bool permissionQueried(WebKitPermissionStateQuery* query);
     bool showNotification(WebKitNotification* notification);
     void notificationClosed(WebKitNotification* notification);
     void reported(const std::string& message);

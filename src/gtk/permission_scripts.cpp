@@ -20,7 +20,8 @@ const char* const kPermissionReportScript = R"JS((function () {
   var origin = String(window.origin);
   // Each call is reported before the engine may ask, and again once it has its
   // answer: a call the engine answers itself leaves no report behind.
-  function wrap(owner, name, kind, callbacks) {
+  // `describe` names what a call asks about, from its arguments.
+  function wrap(owner, name, kind, callbacks, describe) {
     if (!owner || typeof owner[name] !== 'function') return;
     var original = owner[name];
     owner[name] = function () {
@@ -33,6 +34,10 @@ const char* const kPermissionReportScript = R"JS((function () {
         post(stringify({ kind: kind, origin: origin, id: id, end: true }));
       }
       var args = slice.call(arguments);
+      var asked;
+      if (describe) {
+        try { asked = describe(args); } catch (error) { asked = ''; }
+      }
       if (callbacks) {
         for (var i = 0; i < 2; i++) {
           var callback = args[i];
@@ -41,7 +46,7 @@ const char* const kPermissionReportScript = R"JS((function () {
             : (i === 1 ? end : callback);
         }
       }
-      post(stringify({ kind: kind, origin: origin, id: id }));
+      post(stringify({ kind: kind, origin: origin, id: id, name: asked }));
       var result;
       try {
         result = apply.call(original, this, args);
@@ -63,10 +68,15 @@ const char* const kPermissionReportScript = R"JS((function () {
   var clipboard = window.Clipboard && window.Clipboard.prototype;
   wrap(clipboard, 'read', 'clipboard', false);
   wrap(clipboard, 'readText', 'clipboard', false);
+  wrap(window.Permissions && window.Permissions.prototype, 'query', 'query', false, function (args) {
+    var descriptor = args[0];
+    return String(descriptor && descriptor.name);
+  });
 })();)JS";
 
 namespace {
 constexpr std::size_t kMaxOriginLength = 2048;
+constexpr std::size_t kMaxNameLength = 64;
 // Calls the page made without their answer coming back are forgotten past this many.
 constexpr std::size_t kMaxPendingReports = 16;
 }  // namespace
@@ -88,6 +98,8 @@ std::optional<PermissionReport> parsePermissionReport(std::string_view json) {
         report.kind = ReportedPermission::media;
     } else if (name == "clipboard") {
         report.kind = ReportedPermission::clipboard;
+    } else if (name == "query") {
+        report.kind = ReportedPermission::query;
     } else {
         return std::nullopt;
     }
@@ -97,6 +109,12 @@ std::optional<PermissionReport> parsePermissionReport(std::string_view json) {
     if (id == document.end() || !id->is_string()) return std::nullopt;
     report.id = id->get<std::string>();
     if (report.id.empty() || report.id.size() > kMaxOriginLength + 64) return std::nullopt;
+    // A query's report names the power it asks about; its end mark need not.
+    const auto asked = document.find("name");
+    if (asked != document.end() && asked->is_string()) report.name = asked->get<std::string>();
+    if (report.name.size() > kMaxNameLength) return std::nullopt;
+    if (report.kind == ReportedPermission::query && report.name.empty() && !document.contains("end"))
+        return std::nullopt;
     const auto end = document.find("end");
     if (end != document.end()) {
         if (!end->is_boolean()) return std::nullopt;
@@ -126,15 +144,30 @@ void addPermissionReport(std::deque<PermissionReport>& reports, PermissionReport
     while (reports.size() > kMaxPendingReports) reports.pop_front();
 }
 
-std::optional<std::string> takePermissionReport(std::deque<PermissionReport>& reports, PermissionKind kind) {
-    const ReportedPermission family = reportedPermission(kind);
+namespace {
+
+template <typename Matches>
+std::optional<std::string> takeOldest(std::deque<PermissionReport>& reports, Matches matches) {
     for (auto it = reports.begin(); it != reports.end(); ++it) {
-        if (it->kind != family) continue;
+        if (!matches(*it)) continue;
         std::string origin = std::move(it->origin);
         reports.erase(it);
         return origin;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> takePermissionReport(std::deque<PermissionReport>& reports, PermissionKind kind) {
+    const ReportedPermission family = reportedPermission(kind);
+    return takeOldest(reports, [family](const PermissionReport& report) { return report.kind == family; });
+}
+
+std::optional<std::string> takeQueryReport(std::deque<PermissionReport>& reports, std::string_view name) {
+    return takeOldest(reports, [name](const PermissionReport& report) {
+        return report.kind == ReportedPermission::query && report.name == name;
+    });
 }
 
 }  // namespace qb::gtk

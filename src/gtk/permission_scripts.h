@@ -16,11 +16,12 @@ namespace qb::gtk {
 inline constexpr const char* kPermissionReportHandler = "qbPermission";
 
 // Runs in the page world of every frame: wraps Notification.requestPermission,
-// the geolocation calls, getUserMedia and the clipboard reads.
+// the geolocation calls, getUserMedia, the clipboard reads and the queries of
+// a page's permissions.
 extern const char* const kPermissionReportScript;
 
 // What the script reports: which API family was called, and from which origin.
-enum class ReportedPermission { notifications, geolocation, media, clipboard };
+enum class ReportedPermission { notifications, geolocation, media, clipboard, query };
 
 struct PermissionReport {
     ReportedPermission kind = ReportedPermission::notifications;
@@ -29,6 +30,8 @@ struct PermissionReport {
     std::string id;
     // The call has its answer: the engine asked for it, or answered itself.
     bool ends = false;
+    // The power a query asks about ("geolocation"); empty for the other calls.
+    std::string name = {};
 };
 
 // Decodes a report (a JSON text); nothing when it is malformed.
@@ -45,5 +48,8 @@ ReportedPermission reportedPermission(PermissionKind kind);
 // up; nothing when no report of that family waits (the call bypassed the
 // script, and nobody can say which frame asked).
 std::optional<std::string> takePermissionReport(std::deque<PermissionReport>& reports, PermissionKind kind);
+
+// The same for a query of the power `name`: the oldest query of that name.
+std::optional<std::string> takeQueryReport(std::deque<PermissionReport>& reports, std::string_view name);
 
 }  // namespace qb::gtk

@@ -14,6 +14,10 @@ namespace qb {
 // one call asks once for both.
 enum class PermissionKind { notifications, geolocation, camera, microphone, cameraAndMicrophone, clipboardRead };
 
+// What a page learns when it asks whether it holds a power, without asking
+// for it: held, refused, or a question if it asks.
+enum class PermissionState { granted, denied, prompt };
+
 struct PermissionRequest {
     PermissionKind kind = PermissionKind::notifications;
     // The page that asks, as the engine knows it: the request's own origin

@@ -91,6 +91,11 @@ public:
                                   std::function<void(bool allowed)> decisionHandler) {
         decisionHandler(false);
     }
+    // A page asks whether it holds a power, without asking for it. Nothing
+    // leaves the answer to the engine.
+    virtual std::optional<PermissionState> permissionState(WebView& /*webView*/, const PermissionRequest& /*request*/) {
+        return std::nullopt;
+    }
     // A page shows a notification. `clicked` tells the page the user clicked
     // it. Answers what takes it away when the page closes it (or nothing when
     // it was not shown).

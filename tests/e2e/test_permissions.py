@@ -152,10 +152,16 @@ def test(args):
             frame = wait_record(s, page="permission-frame", event="load", after=started)
             return app, window, top, frame
 
+        def states(page, after):
+            """What navigator.permissions.query told the page at its load."""
+            return wait_record(s, page=page, event="permission-states", after=after)["states"]
+
         # First run: the question, answered 허용 with a click.
         app, window, top, frame = start()
         check(top["notificationPermission"] == "default", f"a fresh page's permission: {top}")
         since = top["_time"]
+        fresh = states("permissions", app.started)
+        check(fresh["notifications"] == fresh["geolocation"] == "prompt", f"a fresh page's queries: {fresh}")
         click_element(window, top, "notify-ask")
         dialog = app.wait_new_window([window], what="the notification question")
         check(f"0x{window.id:x}" in dialog.prop("WM_TRANSIENT_FOR"), "the question is not on the main window")
@@ -214,6 +220,11 @@ def test(args):
         app, window, top, frame = start()
         since = top["_time"]
         check(top["notificationPermission"] == "granted", f"a known page's permission: {top}")
+        # Its queries read the kept answer too, a foreign frame's do not. (The engine shows a page
+        # a refusal as "prompt", so the location reads so in both.)
+        known, framed = states("permissions", app.started), states("permission-frame", app.started)
+        check(known["notifications"] == "granted", f"a known page's queries: {known}")
+        check(framed["notifications"] != "granted", f"the foreign frame's queries: {framed}")
         click_element(window, top, "notify-ask")
         answer = wait_record(s, page="permissions", event="notify-permission", after=since)
         check(answer["permission"] == "granted", f"the page got {answer}")

@@ -89,6 +89,51 @@ TEST_F(BrowserPermissionsTest, OtherHostsAndUnknownFramesAreDeniedWithoutAQuesti
     EXPECT_TRUE(fake.application.alerts.empty());
 }
 
+TEST_F(BrowserPermissionsTest, APageReadsWhatItsRequestsWouldGetWithoutAQuestion) {
+    const std::string page = origin() + "/inbox";
+    std::vector<bool> answers;
+    ask(*browser, request(PermissionKind::notifications, page), answers);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    ask(*browser, request(PermissionKind::geolocation, page), answers);
+    fake.application.answerSheet(kAlertSecondButtonReturn);
+    ask(*browser, request(PermissionKind::camera, page), answers);
+    fake.application.answerSheet(kAlertFirstButtonReturn);
+    ASSERT_EQ(answers, (std::vector<bool>{true, false, true}));
+    const std::size_t asked = fake.application.alerts.size();
+
+    struct Case {
+        PermissionKind kind;
+        std::optional<std::string> from;
+        std::optional<std::string> reported;
+        PermissionState state;
+    };
+    const Case cases[] = {
+        {PermissionKind::notifications, page, std::nullopt, PermissionState::granted},
+        {PermissionKind::notifications, page, origin(), PermissionState::granted},
+        {PermissionKind::geolocation, page, origin(), PermissionState::denied},
+        {PermissionKind::camera, page, origin(), PermissionState::granted},
+        // Asked about once the page asks.
+        {PermissionKind::microphone, page, origin(), PermissionState::prompt},
+        // Another site's page, a foreign frame in ours, a page not over https, no page.
+        {PermissionKind::notifications, "https://evil.example/", std::nullopt, PermissionState::denied},
+        {PermissionKind::notifications, page, "https://evil.example", PermissionState::denied},
+        {PermissionKind::notifications, page, "null", PermissionState::denied},
+        {PermissionKind::notifications, "http://" + config.kHost + "/", std::nullopt, PermissionState::denied},
+        {PermissionKind::notifications, std::nullopt, std::nullopt, PermissionState::denied},
+    };
+    for (const Case& c : cases) {
+        PermissionRequest query{c.kind, c.from ? Url::parse(*c.from) : std::nullopt, c.reported};
+        EXPECT_EQ(browser->permissionState(browser->web(), query), c.state)
+            << c.from.value_or("-") << " " << c.reported.value_or("-");
+    }
+    EXPECT_EQ(fake.application.alerts.size(), asked);
+    EXPECT_TRUE(fake.application.sheets.empty());
+
+    auto bare = std::make_shared<Browser>(platform, config, *webConfiguration, Rect{0, 0, 800, 600}, false);
+    EXPECT_EQ(bare->permissionState(bare->web(), request(PermissionKind::notifications, page)),
+              PermissionState::denied);
+}
+
 TEST_F(BrowserPermissionsTest, RequestsWaitingOnOneQuestionShareItsAnswer) {
     std::vector<bool> answers;
     ask(*browser, request(PermissionKind::cameraAndMicrophone, origin()), answers);

@@ -11,6 +11,7 @@ TEST(PermissionScripts, ReportsDecodeOnlyWhenWellFormed) {
         std::optional<ReportedPermission> kind;
         const char* origin;
         bool ends;
+        const char* name = "";
     };
     const Case cases[] = {
         {R"({"kind":"notifications","origin":"http://127.0.0.1:8000","id":"a 1"})", ReportedPermission::notifications,
@@ -20,6 +21,13 @@ TEST(PermissionScripts, ReportsDecodeOnlyWhenWellFormed) {
         {R"({"kind":"media","origin":"null","id":"c","end":false})", ReportedPermission::media, "null", false},
         {R"({"kind":"clipboard","origin":"https://a.b","id":"d","extra":1})", ReportedPermission::clipboard,
          "https://a.b", false},
+        {R"({"kind":"query","origin":"https://a.b","id":"q","name":"geolocation"})", ReportedPermission::query,
+         "https://a.b", false, "geolocation"},
+        {R"({"kind":"query","origin":"https://a.b","id":"q","end":true})", ReportedPermission::query, "https://a.b",
+         true},
+        // A query that does not say what it asks about matches no query.
+        {R"({"kind":"query","origin":"https://a.b","id":"q"})", std::nullopt, "", false},
+        {R"({"kind":"query","origin":"https://a.b","id":"q","name":7})", std::nullopt, "", false},
         {R"({"kind":"camera","origin":"https://quillbay.kr","id":"e"})", std::nullopt, "", false},
         {R"({"kind":"notifications","origin":"https://a.b"})", std::nullopt, "", false},
         {R"({"kind":"notifications","origin":"https://a.b","id":""})", std::nullopt, "", false},
@@ -39,7 +47,10 @@ TEST(PermissionScripts, ReportsDecodeOnlyWhenWellFormed) {
         EXPECT_EQ(report->kind, *c.kind) << c.json;
         EXPECT_EQ(report->origin, c.origin);
         EXPECT_EQ(report->ends, c.ends);
+        EXPECT_EQ(report->name, c.name);
     }
+    EXPECT_FALSE(parsePermissionReport(R"({"kind":"query","id":"x","origin":"https://a.b","name":")" +
+                                       std::string(100, 'a') + "\"}"));
     EXPECT_FALSE(parsePermissionReport(R"({"kind":"media","id":"x","origin":")" + std::string(3000, 'a') + "\"}"));
 }
 
@@ -76,6 +87,29 @@ TEST(PermissionScripts, ARequestTakesTheOldestReportOfItsFamily) {
     };
     for (const auto& [kind, expected] : steps) EXPECT_EQ(takePermissionReport(reports, kind), expected);
     EXPECT_TRUE(reports.empty());
+}
+
+TEST(PermissionScripts, AQueryTakesTheOldestQueryOfItsName) {
+    using R = ReportedPermission;
+    std::deque<PermissionReport> reports = {
+        {R::query, "https://frame", "1", false, "push"},
+        {R::geolocation, "https://a", "2", false},
+        {R::query, "https://top", "3", false, "geolocation"},
+        {R::query, "https://frame", "4", false, "geolocation"},
+    };
+    // A request never takes a query's report, nor a query a request's.
+    EXPECT_EQ(takePermissionReport(reports, PermissionKind::notifications), std::nullopt);
+    const std::pair<const char*, std::optional<std::string>> steps[] = {
+        {"geolocation", "https://top"},
+        {"notifications", std::nullopt},
+        {"geolocation", "https://frame"},
+        {"geolocation", std::nullopt},
+    };
+    for (const auto& [name, expected] : steps) EXPECT_EQ(takeQueryReport(reports, name), expected) << name;
+    // The query the engine answered itself ends without being taken.
+    addPermissionReport(reports, {R::query, "https://frame", "1", true});
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(takePermissionReport(reports, PermissionKind::geolocation), "https://a");
 }
 
 TEST(PermissionScripts, EachKindComesFromOneFamily) {
