@@ -24,6 +24,18 @@ def focused_buttons(window):
     return [b["name"] for b in a11y.buttons(window) if "focused" in b["states"] and "is-default" in b["states"]]
 
 
+def settled_focus(s, app, pick, expected, what):
+    """The tree once the dialog pick(roots) finds has the expected buttons focused, or as it is
+    after 15 s: the window manager gives a new window the focus a moment after it is shown."""
+    def settled(roots):
+        dialogs = pick(roots)
+        return bool(dialogs) and focused_buttons(dialogs[0]) == expected
+    try:
+        return a11y.wait_tree(s, app, settled, 15, what)
+    except TimeoutError:
+        return a11y.tree(s, app)
+
+
 def documents(roots, title):
     """Web documents named title inside the app's window of that title (the window takes the
     page's title), reached through the sandboxed web process's accessible tree."""
@@ -58,7 +70,8 @@ def check_page_dialogs(s, app, window, index):
     for button, text, event in (("alert", "안녕하세요! 퀼베이 알림입니다.", "alert-done"),
                                 ("confirm", "이 글을 정말 삭제할까요?", "confirm")):
         click_element(window, index, button)
-        roots = a11y.wait_tree(s, app, showing_dialogs, 20, f"the page's {button}")
+        a11y.wait_tree(s, app, showing_dialogs, 20, f"the page's {button}")
+        roots = settled_focus(s, app, showing_dialogs, ["확인"], f"the focus on the {button}'s 확인")
         dialog = showing_dialogs(roots)[0]
         check(dialog["role"] == "alert", f"{button} has role {dialog['role']}")
         check(text in a11y.labels(dialog), f"{button} says {a11y.labels(dialog)}")
@@ -113,7 +126,8 @@ def check_update_windows(s):
         app = s.start_app(bundle=bundle, env={"QB_UPDATE_FEED": release.feed_url, "QB_START": s.start_url,
                                               **a11y.ACCESSIBLE_ENV}, log_name="update")
         app.wait_main_window()
-        roots = a11y.wait_tree(s, app, showing_dialogs, 40, "the update offer")
+        a11y.wait_tree(s, app, showing_dialogs, 40, "the update offer")
+        roots = settled_focus(s, app, showing_dialogs, ["업데이트"], "the focus on the offer's 업데이트")
         offer = showing_dialogs(roots)[0]
         check(offer["role"] in ("alert", "dialog"), f"offer role {offer['role']}")
         check("새 버전이 있습니다" in a11y.labels(offer), f"offer labels {a11y.labels(offer)}")
@@ -130,9 +144,11 @@ def check_update_windows(s):
         check(any(a11y.has_hangul(label) for label in a11y.labels(progress)), f"progress labels {a11y.labels(progress)}")
         check_named(roots, "with the progress window")
 
-        roots = a11y.wait_tree(s, app, lambda r: [d for d in showing_dialogs(r) if d["name"] != "퀼베이 업데이트"]
-                               and not progress_shown(r), 40, "the failure dialog")
-        failure = showing_dialogs(roots)[0]
+        def failure_shown(r):
+            return [d for d in showing_dialogs(r) if d["name"] != "퀼베이 업데이트"] if not progress_shown(r) else []
+        a11y.wait_tree(s, app, failure_shown, 40, "the failure dialog")
+        roots = settled_focus(s, app, failure_shown, ["직접 받기"], "the focus on the failure's 직접 받기")
+        failure = failure_shown(roots)[0]
         check(a11y.labels(failure)[:1] == ["업데이트하지 못했습니다"], f"failure labels {a11y.labels(failure)}")
         check(focused_buttons(failure) == ["직접 받기"], f"failure: focused {focused_buttons(failure)}")
         check_named(roots, "with the failure dialog")

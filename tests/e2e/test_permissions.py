@@ -4,7 +4,8 @@ answer is kept in the data folder across runs and forgotten by the menu's 사이
 a question of its own (취소 | 지우기). A foreign frame inside the in-app page is denied without a
 question. An allowed page's notification reaches the notification server on the app's session bus
 (a recording one here) under the app's name, and a click on it brings the window forward and
-reaches the page's onclick."""
+reaches the page's onclick. A page's queries of its permissions read the kept answers; its
+foreign frame's do not."""
 
 import json
 import os
@@ -267,6 +268,15 @@ def test(args):
         click_element(window, top, "notify-ask")
         app.wait_new_window([window], what="the notification question after the reset")
         check(NOTIFY_QUESTION in question(s, app)["labels"], "the notification question's text")
+        s.end_app(app)
+
+        # Fourth run, on answers kept for every power a page can query: each reads "granted".
+        with open(store, "w", encoding="utf-8") as f:
+            json.dump({site: {"geolocation": "allow", "camera": "allow", "microphone": "allow"}}, f)
+        app, window, top, frame = start()
+        allowed = states("permissions", app.started)
+        check(all(allowed[name] == "granted" for name in ("geolocation", "camera", "microphone")),
+              f"the queries of a page allowed its location, camera and microphone: {allowed}")
         s.end_app(app)
 
 
