@@ -406,19 +406,19 @@ void Browser::webContentProcessDidTerminate(WebView& webView, const WebProcessTe
 
 // --- site permissions and notifications ----------------------------------------
 
+PermissionDecision Browser::permissionDecision(const PermissionRequest& request) const {
+    if (!sitePermissions_) return PermissionDecision::deny;
+    return sitePermissions_->decide(request, config_.kStart, config_.kInApp);
+}
+
 std::optional<PermissionState> Browser::permissionState(WebView&, const PermissionRequest& request) {
     // The kept answers, so that a page reads what its requests will get.
-    if (!sitePermissions_) return PermissionState::denied;
-    return qb::permissionState(sitePermissions_->decide(request, config_.kStart, config_.kInApp));
+    return qb::permissionState(permissionDecision(request));
 }
 
 void Browser::decidePermission(WebView&, const PermissionRequest& request,
                                std::function<void(bool allowed)> decisionHandler) {
-    if (!sitePermissions_) {
-        decisionHandler(false);
-        return;
-    }
-    switch (sitePermissions_->decide(request, config_.kStart, config_.kInApp)) {
+    switch (permissionDecision(request)) {
     case PermissionDecision::allow: decisionHandler(true); return;
     case PermissionDecision::deny: decisionHandler(false); return;
     case PermissionDecision::ask: break;

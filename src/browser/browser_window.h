@@ -164,6 +164,8 @@ private:
     };
     std::map<std::pair<std::string, PermissionKind>, PendingPermission> pendingPermissions_;
     void withdrawPermissionQuestions();
+    // What a request gets without the question; without a store, a denial.
+    PermissionDecision permissionDecision(const PermissionRequest& request) const;
 };
 
 }  // namespace qb
