@@ -24,12 +24,15 @@ def focused_buttons(window):
     return [b["name"] for b in a11y.buttons(window) if "focused" in b["states"] and "is-default" in b["states"]]
 
 
-def settled_focus(s, app, pick, expected, what):
-    """The tree once the dialog pick(roots) finds has the expected buttons focused, or as it is
-    after 15 s: the window manager gives a new window the focus a moment after it is shown."""
-    def settled(roots):
-        dialogs = pick(roots)
+def settled_focus(s, app, roots, pick, expected, what):
+    """The tree (roots, when already so) once the dialog pick(roots) finds has the expected buttons
+    focused, or as it is after 15 s: the window manager gives a new window the focus a moment after
+    it is shown."""
+    def settled(tree):
+        dialogs = pick(tree)
         return bool(dialogs) and focused_buttons(dialogs[0]) == expected
+    if settled(roots):
+        return roots
     try:
         return a11y.wait_tree(s, app, settled, 15, what)
     except TimeoutError:
@@ -70,8 +73,8 @@ def check_page_dialogs(s, app, window, index):
     for button, text, event in (("alert", "안녕하세요! 퀼베이 알림입니다.", "alert-done"),
                                 ("confirm", "이 글을 정말 삭제할까요?", "confirm")):
         click_element(window, index, button)
-        a11y.wait_tree(s, app, showing_dialogs, 20, f"the page's {button}")
-        roots = settled_focus(s, app, showing_dialogs, ["확인"], f"the focus on the {button}'s 확인")
+        roots = a11y.wait_tree(s, app, showing_dialogs, 20, f"the page's {button}")
+        roots = settled_focus(s, app, roots, showing_dialogs, ["확인"], f"the focus on the {button}'s 확인")
         dialog = showing_dialogs(roots)[0]
         check(dialog["role"] == "alert", f"{button} has role {dialog['role']}")
         check(text in a11y.labels(dialog), f"{button} says {a11y.labels(dialog)}")
@@ -126,8 +129,8 @@ def check_update_windows(s):
         app = s.start_app(bundle=bundle, env={"QB_UPDATE_FEED": release.feed_url, "QB_START": s.start_url,
                                               **a11y.ACCESSIBLE_ENV}, log_name="update")
         app.wait_main_window()
-        a11y.wait_tree(s, app, showing_dialogs, 40, "the update offer")
-        roots = settled_focus(s, app, showing_dialogs, ["업데이트"], "the focus on the offer's 업데이트")
+        roots = a11y.wait_tree(s, app, showing_dialogs, 40, "the update offer")
+        roots = settled_focus(s, app, roots, showing_dialogs, ["업데이트"], "the focus on the offer's 업데이트")
         offer = showing_dialogs(roots)[0]
         check(offer["role"] in ("alert", "dialog"), f"offer role {offer['role']}")
         check("새 버전이 있습니다" in a11y.labels(offer), f"offer labels {a11y.labels(offer)}")
@@ -146,8 +149,8 @@ def check_update_windows(s):
 
         def failure_shown(r):
             return [d for d in showing_dialogs(r) if d["name"] != "퀼베이 업데이트"] if not progress_shown(r) else []
-        a11y.wait_tree(s, app, failure_shown, 40, "the failure dialog")
-        roots = settled_focus(s, app, failure_shown, ["직접 받기"], "the focus on the failure's 직접 받기")
+        roots = a11y.wait_tree(s, app, failure_shown, 40, "the failure dialog")
+        roots = settled_focus(s, app, roots, failure_shown, ["직접 받기"], "the focus on the failure's 직접 받기")
         failure = failure_shown(roots)[0]
         check(a11y.labels(failure)[:1] == ["업데이트하지 못했습니다"], f"failure labels {a11y.labels(failure)}")
         check(focused_buttons(failure) == ["직접 받기"], f"failure: focused {focused_buttons(failure)}")
